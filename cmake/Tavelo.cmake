@@ -1,0 +1,34 @@
+# Helpers shared by every folder's build file.
+
+# tavelo_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib... [THREADED] [LABELS l...])
+# One GoogleTest program, registered test by test. THREADED marks the tests that also run under
+# ThreadSanitizer; in the ThreadSanitizer build only those are built.
+function(tavelo_add_gtest name)
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(TAVELO_THREADED_ONLY AND NOT T_THREADED)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set(labels unit ${T_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "TAVELO_IMAGE_ROOT=${TAVELO_IMAGE_DIR}")
+endfunction()
+
+# tavelo_add_module(NAME FOLDER app|windows SOURCES ... LIBS ...)
+# A shared library that the device loads by name with LoadLibraryW: libNAME.so in the image folder given.
+function(tavelo_add_module name)
+  cmake_parse_arguments(M "" "FOLDER" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+  if(M_FOLDER STREQUAL "app")
+    set(dir "${TAVELO_APP_DIR}")
+  else()
+    set(dir "${TAVELO_WINDOWS_DIR}")
+  endif()
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${dir}" CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON BUILD_RPATH "${TAVELO_LIB_DIR}")
+endfunction()

@@ -1,0 +1,24 @@
+// Internal: a 32-bit pixel surface. Windows own one each (the window DC draws into it, the host composes it),
+// and GDI bitmaps are surfaces too.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+struct Surface {
+  int width = 0;
+  int height = 0;
+  // Pixels as 0xAARRGGBB words, top row first, `width` words a row.
+  std::vector<uint32_t> pixels;
+  // Held while drawing into or reading from the pixels across threads.
+  std::mutex mutex;
+
+  Surface() = default;
+  Surface(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u) {}
+  uint32_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+};
+
+}  // namespace platform
