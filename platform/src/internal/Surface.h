@@ -22,3 +22,17 @@ struct Surface {
 };
 
 }  // namespace platform
+
+#include <memory>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// The pixels of a window (what its window DC draws into); null for no such window. Implemented by the window
+// manager.
+std::shared_ptr<Surface> windowSurface(HWND window);
+// Tells the screen that part of a window's surface changed (null: all of it), so the host composes again.
+void windowSurfaceChanged(HWND window, const RECT* area);
+
+}  // namespace platform
