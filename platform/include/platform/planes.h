@@ -1,0 +1,71 @@
+// The screen's two planes above and below the window surfaces, as the display hardware had them.
+//
+// Not part of the phone's API: the display escapes (GDI), the camera driver emulation and the host use them.
+// - The video plane shows camera frames (YUV 4:2:0 semi-planar, V before U) inside a screen rectangle, wherever
+//   the composed window pixels equal the colour key the camera driver was given.
+// - The overlay plane is 800 x 480 ARGB above the windows, alpha-blended; what is drawn into its back buffer
+//   shows only once committed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 480;
+
+class VideoPlane {
+ public:
+  static VideoPlane& instance();
+
+  // Where frames show and which window colour lets them through (0x00RRGGBB); enabled false hides the plane.
+  void configure(const RECT& screenRect, uint32_t colourKey, bool enabled);
+  void setEnabled(bool enabled);
+  // Copies one NV21 frame (width x height x 3 / 2 bytes); it is scaled from `crop` (frame coordinates, null:
+  // the whole frame) into the screen rectangle at composition.
+  void putFrameNV21(const uint8_t* data, int width, int height, const RECT* crop = nullptr);
+  void clear();
+
+  struct Snapshot {
+    bool enabled = false;
+    RECT screenRect{};
+    uint32_t colourKey = 0;
+    // The frame already converted and scaled to the screen rectangle, ARGB, rect width x height; empty if none.
+    std::vector<uint32_t> pixels;
+    uint64_t frameNumber = 0;
+  };
+  Snapshot snapshot() const;
+
+ private:
+  VideoPlane();
+  struct Impl;
+  Impl* m_impl;
+};
+
+class OverlayPlane {
+ public:
+  static OverlayPlane& instance();
+
+  // The back buffer, kScreenWidth x kScreenHeight ARGB words; draw into it, then commit().
+  uint32_t* backBuffer();
+  void commit();
+  void setEnabled(bool enabled);
+  bool enabled() const;
+  // The committed pixels (empty when nothing was committed yet).
+  std::vector<uint32_t> front() const;
+
+ private:
+  OverlayPlane();
+  struct Impl;
+  Impl* m_impl;
+};
+
+// Called after any plane or window change so the presenter composes a new frame. Implemented by the planes.
+void requestScreenRefresh();
+// The presenter registers here to be told (on the caller's thread; keep it short).
+void setScreenRefreshHandler(void (*handler)());
+
+}  // namespace platform
