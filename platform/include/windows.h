@@ -3,6 +3,9 @@
 
 #include "platform/types.h"
 #include "platform/kernel.h"
+#if __has_include("platform/com.h")
+#include "platform/com.h"
+#endif
 #if __has_include("platform/memory.h")
 #include "platform/memory.h"
 #endif

@@ -1,0 +1,1 @@
+tavelo_platform_area(com SOURCES src/com/com.cpp)
