@@ -54,14 +54,22 @@ class OverlayPlane {
   void commit();
   void setEnabled(bool enabled);
   bool enabled() const;
-  // The committed pixels (empty when nothing was committed yet).
+  // The committed pixels (empty when nothing was committed yet). Straight (not premultiplied) alpha.
   std::vector<uint32_t> front() const;
+  // Forgets the committed pixels and clears the back buffer to transparent (for a fresh screen and tests).
+  void reset();
 
  private:
   OverlayPlane();
   struct Impl;
   Impl* m_impl;
 };
+
+// Converts the `crop` part (frame coordinates, clipped to the frame) of an NV21 frame (YUV 4:2:0 semi-planar,
+// full-range BT.601 as JPEG has it, V before U; width and height even) into `out`, outWidth x outHeight ARGB
+// words, scaled by picking the nearest source pixel. Nothing is written when the crop is empty.
+void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
+                     int outHeight);
 
 // Called after any plane or window change so the presenter composes a new frame. Implemented by the planes.
 void requestScreenRefresh();

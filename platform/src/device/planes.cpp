@@ -1,0 +1,250 @@
+#include "platform/planes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+constexpr int kMaxFrameSide = 8192;
+
+// Full-range BT.601 in 16.16 fixed point, one table entry per chroma value, so a pixel costs four look-ups and
+// three additions. The clamp table takes every sum the coefficients can reach.
+struct YuvTables {
+  int32_t redFromV[256];
+  int32_t greenFromU[256];
+  int32_t greenFromV[256];
+  int32_t blueFromU[256];
+  static constexpr int kClampOffset = 384;
+  uint8_t clamp[1024];
+
+  YuvTables() {
+    for (int i = 0; i < 256; ++i) {
+      double c = i - 128;
+      redFromV[i] = static_cast<int32_t>(std::lround(1.402 * c * 65536.0));
+      greenFromU[i] = static_cast<int32_t>(std::lround(-0.344136 * c * 65536.0));
+      greenFromV[i] = static_cast<int32_t>(std::lround(-0.714136 * c * 65536.0));
+      blueFromU[i] = static_cast<int32_t>(std::lround(1.772 * c * 65536.0));
+    }
+    for (int i = 0; i < 1024; ++i) clamp[i] = static_cast<uint8_t>(std::clamp(i - kClampOffset, 0, 255));
+  }
+};
+
+const YuvTables& yuvTables() {
+  static const YuvTables tables;
+  return tables;
+}
+
+bool frameSizeValid(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide && width % 2 == 0 &&
+         height % 2 == 0;
+}
+
+RECT clipToScreen(const RECT& rect) {
+  RECT out{std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0), std::min<LONG>(rect.right, kScreenWidth),
+           std::min<LONG>(rect.bottom, kScreenHeight)};
+  if (out.right < out.left) out.right = out.left;
+  if (out.bottom < out.top) out.bottom = out.top;
+  return out;
+}
+
+std::atomic<void (*)()> s_refreshHandler{nullptr};
+
+}  // namespace
+
+void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
+                     int outHeight) {
+  if (!nv21 || !out || !frameSizeValid(width, height) || outWidth <= 0 || outHeight <= 0) return;
+  const int left = std::clamp<int>(crop.left, 0, width);
+  const int top = std::clamp<int>(crop.top, 0, height);
+  const int right = std::clamp<int>(crop.right, left, width);
+  const int bottom = std::clamp<int>(crop.bottom, top, height);
+  const int cropWidth = right - left;
+  const int cropHeight = bottom - top;
+  if (cropWidth == 0 || cropHeight == 0) return;
+
+  const YuvTables& t = yuvTables();
+  const uint8_t* clamp = t.clamp + YuvTables::kClampOffset;
+  // Source columns are the same for every row: sample at the centre of each output pixel.
+  thread_local std::vector<int> columns;
+  columns.resize(static_cast<size_t>(outWidth));
+  for (int x = 0; x < outWidth; ++x) {
+    columns[static_cast<size_t>(x)] =
+        left + static_cast<int>((static_cast<int64_t>(2 * x + 1) * cropWidth) / (2 * static_cast<int64_t>(outWidth)));
+  }
+  const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (int y = 0; y < outHeight; ++y) {
+    const int sourceY =
+        top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * cropHeight) / (2 * static_cast<int64_t>(outHeight)));
+    const uint8_t* lumaRow = nv21 + static_cast<size_t>(sourceY) * static_cast<size_t>(width);
+    const uint8_t* chromaRow = chromaPlane + static_cast<size_t>(sourceY / 2) * static_cast<size_t>(width);
+    uint32_t* target = out + static_cast<size_t>(y) * static_cast<size_t>(outWidth);
+    for (int x = 0; x < outWidth; ++x) {
+      const int sourceX = columns[static_cast<size_t>(x)];
+      const int luma = lumaRow[sourceX];
+      const uint8_t* pair = chromaRow + (sourceX & ~1);
+      const int v = pair[0];
+      const int u = pair[1];
+      const int lumaFixed = (luma << 16) + 0x8000;
+      const int r = clamp[(lumaFixed + t.redFromV[v]) >> 16];
+      const int g = clamp[(lumaFixed + t.greenFromU[u] + t.greenFromV[v]) >> 16];
+      const int b = clamp[(lumaFixed + t.blueFromU[u]) >> 16];
+      target[x] = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
+                  static_cast<uint32_t>(b);
+    }
+  }
+}
+
+struct VideoPlane::Impl {
+  mutable std::mutex mutex;
+  bool enabled = false;
+  RECT screenRect{};
+  uint32_t colourKey = 0;
+  // The last frame as given, so a new screen rectangle can be filled again without waiting for the next frame.
+  std::vector<uint8_t> frame;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  RECT crop{};
+  std::vector<uint32_t> pixels;
+  uint64_t frameNumber = 0;
+
+  // Converts the stored frame for the current rectangle; called with the mutex held.
+  void convertLocked() {
+    const int outWidth = screenRect.right - screenRect.left;
+    const int outHeight = screenRect.bottom - screenRect.top;
+    if (frame.empty() || outWidth <= 0 || outHeight <= 0) {
+      pixels.clear();
+      return;
+    }
+    pixels.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0xFF000000u);
+    scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, pixels.data(), outWidth, outHeight);
+  }
+};
+
+VideoPlane::VideoPlane() : m_impl(new Impl) {}
+
+VideoPlane& VideoPlane::instance() {
+  static VideoPlane* plane = new VideoPlane;
+  return *plane;
+}
+
+void VideoPlane::configure(const RECT& screenRect, uint32_t colourKey, bool enabled) {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    RECT clipped = clipToScreen(screenRect);
+    bool resized = clipped.right - clipped.left != m_impl->screenRect.right - m_impl->screenRect.left ||
+                   clipped.bottom - clipped.top != m_impl->screenRect.bottom - m_impl->screenRect.top;
+    m_impl->screenRect = clipped;
+    m_impl->colourKey = colourKey & 0x00FFFFFFu;
+    m_impl->enabled = enabled;
+    if (resized) m_impl->convertLocked();
+  }
+  requestScreenRefresh();
+}
+
+void VideoPlane::setEnabled(bool enabled) {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->enabled = enabled;
+  }
+  requestScreenRefresh();
+}
+
+void VideoPlane::putFrameNV21(const uint8_t* data, int width, int height, const RECT* crop) {
+  if (!data || !frameSizeValid(width, height)) return;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
+  RECT area = crop ? *crop : RECT{0, 0, width, height};
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->frame.assign(data, data + bytes);
+    m_impl->frameWidth = width;
+    m_impl->frameHeight = height;
+    m_impl->crop = area;
+    m_impl->convertLocked();
+    ++m_impl->frameNumber;
+  }
+  requestScreenRefresh();
+}
+
+void VideoPlane::clear() {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->frame.clear();
+    m_impl->pixels.clear();
+    m_impl->frameWidth = m_impl->frameHeight = 0;
+  }
+  requestScreenRefresh();
+}
+
+VideoPlane::Snapshot VideoPlane::snapshot() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  Snapshot shot;
+  shot.enabled = m_impl->enabled;
+  shot.screenRect = m_impl->screenRect;
+  shot.colourKey = m_impl->colourKey;
+  shot.pixels = m_impl->pixels;
+  shot.frameNumber = m_impl->frameNumber;
+  return shot;
+}
+
+struct OverlayPlane::Impl {
+  mutable std::mutex mutex;
+  std::vector<uint32_t> back = std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+  std::vector<uint32_t> front;
+  bool enabled = false;
+};
+
+OverlayPlane::OverlayPlane() : m_impl(new Impl) {}
+
+OverlayPlane& OverlayPlane::instance() {
+  static OverlayPlane* plane = new OverlayPlane;
+  return *plane;
+}
+
+uint32_t* OverlayPlane::backBuffer() { return m_impl->back.data(); }
+
+void OverlayPlane::commit() {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->front = m_impl->back;
+  }
+  requestScreenRefresh();
+}
+
+void OverlayPlane::setEnabled(bool enabled) {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->enabled = enabled;
+  }
+  requestScreenRefresh();
+}
+
+bool OverlayPlane::enabled() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return m_impl->enabled;
+}
+
+std::vector<uint32_t> OverlayPlane::front() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return m_impl->front;
+}
+
+void OverlayPlane::reset() {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->front.clear();
+    std::fill(m_impl->back.begin(), m_impl->back.end(), 0u);
+  }
+  requestScreenRefresh();
+}
+
+void requestScreenRefresh() {
+  if (auto handler = s_refreshHandler.load(std::memory_order_acquire)) handler();
+}
+
+void setScreenRefreshHandler(void (*handler)()) { s_refreshHandler.store(handler, std::memory_order_release); }
+
+}  // namespace platform
