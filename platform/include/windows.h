@@ -42,6 +42,7 @@
 #if __has_include("platform/sound.h")
 #include "platform/sound.h"
 #endif
+#include "platform/cameracapture.h"
 #if __has_include("platform/wstring.h")
 #include "platform/wstring.h"
 #endif
