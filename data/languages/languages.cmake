@@ -1,0 +1,24 @@
+# Language libraries: each readable source CameraXXXX.txt (lines "ID<TAB>TEXT", the ids of the built-in English
+# table) becomes the string-table file Languages/CameraXXXX.dll in the camera's installed tree, named by the stem
+# the resource manager chooses for the phone's UI language. Stems without a library fall back to the built-in
+# English texts.
+set(TAVELO_LANGUAGE_STEMS 0407 040c 0c0a 0410 0419 0804 0404)
+set(TAVELO_LANGUAGE_DIR "${TAVELO_APP_DIR}/Languages")
+
+set(language_outputs)
+foreach(stem ${TAVELO_LANGUAGE_STEMS})
+  set(source "${CMAKE_CURRENT_LIST_DIR}/Camera${stem}.txt")
+  set(output "${TAVELO_LANGUAGE_DIR}/Camera${stem}.dll")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${TAVELO_LANGUAGE_DIR}"
+    COMMAND strtab compile "${source}" "${output}"
+    DEPENDS strtab "${source}"
+    COMMENT "Language library Camera${stem}"
+    VERBATIM)
+  list(APPEND language_outputs "${output}")
+endforeach()
+add_custom_target(camera_languages ALL DEPENDS ${language_outputs})
+if(TARGET camera_texts_tests)
+  add_dependencies(camera_texts_tests camera_languages)
+endif()
