@@ -1,0 +1,24 @@
+// Internal: the registry for the other areas of the platform, the host and tools.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/registry.h"
+#include "registry/RegistryStore.h"
+
+namespace platform {
+
+// The key an open or predefined HKEY names; ERROR_INVALID_HANDLE for anything else.
+LONG registryKeyId(HKEY key, RegistryKeyId* id);
+
+// Reads a value under key + subKey (subKey may be empty). ERROR_FILE_NOT_FOUND when the key or value is missing.
+LONG registryRead(HKEY key, std::u16string_view subKey, std::u16string_view name, RegistryValue* value);
+// Writes a value, creating key + subKey when missing.
+LONG registryWrite(HKEY key, std::u16string_view subKey, std::u16string_view name, const RegistryValue& value);
+
+// A string value (REG_SZ, REG_EXPAND_SZ) without its terminator, or nullopt when missing or of another type.
+std::optional<std::u16string> registryReadString(HKEY key, std::u16string_view subKey, std::u16string_view name);
+
+}  // namespace platform

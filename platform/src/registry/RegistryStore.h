@@ -1,0 +1,84 @@
+// Internal: one connection to the device's registry file.
+//
+// The registry is a SQLite database in "<device>/registry.db" (write-ahead log, full synchronisation), so several
+// processes of the device read and write it at once and every committed change survives a crash. Keys form a
+// tree of ids; the three predefined roots have fixed ids. Names are kept as given and matched through their
+// lower-case form.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+using RegistryKeyId = int64_t;
+constexpr RegistryKeyId kClassesRootId = 1;
+constexpr RegistryKeyId kCurrentUserId = 2;
+constexpr RegistryKeyId kLocalMachineId = 3;
+
+struct RegistryValue {
+  DWORD type = 0;
+  std::vector<uint8_t> data;
+  bool operator==(const RegistryValue&) const = default;
+};
+
+// Every operation answers a Win32 error code (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_BADDB ...).
+// Thread-safe: calls on one store are serialised.
+class RegistryStore {
+ public:
+  explicit RegistryStore(std::filesystem::path file);
+  ~RegistryStore();
+  RegistryStore(const RegistryStore&) = delete;
+  RegistryStore& operator=(const RegistryStore&) = delete;
+
+  // The store of this process for the current device folder. It is opened again after a fork (a connection must
+  // not be shared with the parent) and when a test points the process at another device folder.
+  static RegistryStore& forProcess();
+
+  const std::filesystem::path& file() const { return m_file; }
+
+  // Walks `path` (components separated by backslashes; empty components are skipped) from `parent`.
+  LONG findKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id);
+  LONG createKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created);
+  LONG deleteKey(RegistryKeyId parent, std::u16string_view path);
+  bool keyExists(RegistryKeyId id);
+
+  LONG getValue(RegistryKeyId key, std::u16string_view name, RegistryValue* value);
+  LONG setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value);
+  LONG deleteValue(RegistryKeyId key, std::u16string_view name);
+
+  // The index-th value or sub-key in name order; ERROR_NO_MORE_ITEMS past the end.
+  LONG enumValue(RegistryKeyId key, DWORD index, std::u16string* name, RegistryValue* value);
+  LONG enumKey(RegistryKeyId key, DWORD index, std::u16string* name);
+
+  // A number that changes whenever another connection (of this or another process) commits a change.
+  LONG dataVersion(int64_t* version);
+
+ private:
+  LONG open();
+  sqlite3_stmt* statement(const char* sql);
+  LONG childOf(RegistryKeyId parent, const std::string& lowerName, RegistryKeyId* id);
+  bool keyExistsLocked(RegistryKeyId id);
+
+  std::mutex m_mutex;
+  std::filesystem::path m_file;
+  sqlite3* m_db = nullptr;
+  bool m_ready = false;
+  std::map<const char*, sqlite3_stmt*> m_statements;
+};
+
+// Lower-case form used for matching names.
+std::u16string registryFold(std::u16string_view name);
+
+}  // namespace platform

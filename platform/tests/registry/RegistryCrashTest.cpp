@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "RegistryFixture.h"
+#include "platform/registry.h"
+
+namespace {
+
+class RegistryCrash : public RegistryFixture {};
+
+// A writer killed in the middle of a stream of writes leaves a sound store that holds every write it had been
+// told was done.
+TEST_F(RegistryCrash, KilledWriterLosesNoAcknowledgedWrite) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  std::string device = m_root.string();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl(REGISTRY_TEST_WRITER, REGISTRY_TEST_WRITER, device.c_str(), "stream", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  FILE* acks = fdopen(pipeFds[0], "r");
+  ASSERT_NE(acks, nullptr);
+  long lastAcknowledged = -1;
+  unsigned number = 0;
+  while (lastAcknowledged < 150 && std::fscanf(acks, "%u", &number) == 1) lastAcknowledged = number;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  // Lines written before the kill may still be in the pipe: they were acknowledged too.
+  while (std::fscanf(acks, "%u", &number) == 1) lastAcknowledged = number;
+  std::fclose(acks);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_GE(lastAcknowledged, 150);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((m_root / "registry.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Crash", 0, KEY_READ, &key), ERROR_SUCCESS);
+  long missing = 0;
+  for (long n = 0; n <= lastAcknowledged; ++n) {
+    std::u16string name = u"v";
+    for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
+    DWORD value = 0xFFFFFFFF, size = 4;
+    if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        value != static_cast<DWORD>(n))
+      ++missing;
+  }
+  RegCloseKey(key);
+  EXPECT_EQ(missing, 0) << "of " << lastAcknowledged + 1 << " acknowledged writes";
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "Regtool.h"
+
+int main(int argc, char** argv) { return platform::regtoolMain(argc, argv); }
