@@ -1,0 +1,54 @@
+// The timed wait behind every blocking call of the kernel: Sleep, the waits, the message-queue reads.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+
+// Records that a timed wait read the device clock at `nowMs` and found its deadline still to come.
+void noteDeadlinePending(uint64_t nowMs);
+// For tests on the manual clock: the device time of the latest such reading in the process, so a test can
+// tell that a waiting thread has seen an advance and gone back to sleep.
+uint64_t lastDeadlinePendingMs();
+// For tests: forgets the latest reading, so lastDeadlinePendingMs() answers kNoDeadline until the next one.
+void forgetDeadlinePending();
+
+// Waits on `cv` (with `lock` held) until `ready()` holds or the device clock reaches `deadlineMs`
+// (kNoDeadline: never). Returns ready(). Under a manual clock the clock is read again at a fine real-time
+// interval, so an advance ends every wait whose time has come and no other.
+template <class Ready>
+bool waitUntilDeadline(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs,
+                       Ready ready) {
+  for (;;) {
+    if (ready()) return true;
+    Clock& clock = deviceClock();
+    const uint64_t now = clock.nowMs();
+    if (now >= deadlineMs) return false;
+    noteDeadlinePending(now);
+    if (clock.isManual()) {
+      cv.wait_for(lock, std::chrono::microseconds(500));
+    } else if (deadlineMs == kNoDeadline) {
+      cv.wait(lock);
+    } else {
+      // Bounded so that a far deadline never overflows the host's clock arithmetic.
+      const uint64_t rest = std::min<uint64_t>(deadlineMs - now, 24ull * 3600 * 1000);
+      cv.wait_for(lock, std::chrono::milliseconds(rest));
+    }
+  }
+}
+
+// The deadline of a timeout given in milliseconds from now; INFINITE gives kNoDeadline.
+inline uint64_t deadlineFromTimeout(uint32_t timeoutMs) {
+  return timeoutMs == 0xFFFFFFFFu ? kNoDeadline : deviceClock().nowMs() + timeoutMs;
+}
+
+}  // namespace platform
