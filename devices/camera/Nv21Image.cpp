@@ -1,0 +1,122 @@
+#include "Nv21Image.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace camemu {
+
+namespace {
+uint8_t clampByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+}  // namespace
+
+Yuv rgbToYuv(int r, int g, int b) {
+  int y = (77 * r + 150 * g + 29 * b + 128) >> 8;
+  int u = ((-43 * r - 85 * g + 128 * b + 128) >> 8) + 128;
+  int v = ((128 * r - 107 * g - 21 * b + 128) >> 8) + 128;
+  return {clampByte(y), clampByte(u), clampByte(v)};
+}
+
+void Nv21Image::resize(int width, int height) {
+  m_width = std::max(0, width & ~1);
+  m_height = std::max(0, height & ~1);
+  m_data.assign(byteSize(m_width, m_height), 0);
+}
+
+Yuv Nv21Image::pixel(int x, int y) const {
+  x = std::clamp(x, 0, m_width - 1);
+  y = std::clamp(y, 0, m_height - 1);
+  const uint8_t* pair = chroma() + static_cast<size_t>(y / 2) * m_width + (x & ~1);
+  return {luma()[static_cast<size_t>(y) * m_width + x], pair[1], pair[0]};
+}
+
+void Nv21Image::fill(Yuv colour) { fillRect({0, 0, m_width, m_height}, colour); }
+
+void Nv21Image::fillRect(const PixelRect& rect, Yuv colour) {
+  int x0 = std::max(0, rect.x) & ~1;
+  int y0 = std::max(0, rect.y) & ~1;
+  int x1 = std::min(m_width, rect.x + rect.width);
+  int y1 = std::min(m_height, rect.y + rect.height);
+  if (x1 <= x0 || y1 <= y0) return;
+  for (int y = y0; y < y1; ++y) std::memset(luma() + static_cast<size_t>(y) * m_width + x0, colour.y, x1 - x0);
+  for (int y = y0 / 2; y < (y1 + 1) / 2; ++y) {
+    uint8_t* row = chroma() + static_cast<size_t>(y) * m_width;
+    for (int x = x0; x < x1; x += 2) {
+      row[x] = colour.v;
+      row[x + 1] = colour.u;
+    }
+  }
+}
+
+void scaleNv21(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, uint8_t* dst, int dstWidth,
+               int dstHeight) {
+  crop.x = std::clamp(crop.x, 0, srcWidth - 2) & ~1;
+  crop.y = std::clamp(crop.y, 0, srcHeight - 2) & ~1;
+  crop.width = std::clamp(crop.width, 2, srcWidth - crop.x);
+  crop.height = std::clamp(crop.height, 2, srcHeight - crop.y);
+  const uint32_t stepX = static_cast<uint32_t>((static_cast<uint64_t>(crop.width) << 16) / dstWidth);
+  const uint32_t stepY = static_cast<uint32_t>((static_cast<uint64_t>(crop.height) << 16) / dstHeight);
+  const uint8_t* srcChroma = src + static_cast<size_t>(srcWidth) * srcHeight;
+  uint8_t* dstChroma = dst + static_cast<size_t>(dstWidth) * dstHeight;
+  std::vector<int> columns(dstWidth);
+  for (int x = 0; x < dstWidth; ++x) columns[x] = crop.x + static_cast<int>((x * static_cast<uint64_t>(stepX)) >> 16);
+  for (int y = 0; y < dstHeight; ++y) {
+    int sy = crop.y + static_cast<int>((y * static_cast<uint64_t>(stepY)) >> 16);
+    const uint8_t* in = src + static_cast<size_t>(sy) * srcWidth;
+    uint8_t* out = dst + static_cast<size_t>(y) * dstWidth;
+    for (int x = 0; x < dstWidth; ++x) out[x] = in[columns[x]];
+    if ((y & 1) == 0) {
+      const uint8_t* inChroma = srcChroma + static_cast<size_t>(sy / 2) * srcWidth;
+      uint8_t* outChroma = dstChroma + static_cast<size_t>(y / 2) * dstWidth;
+      for (int x = 0; x + 1 < dstWidth; x += 2) {
+        int sx = columns[x] & ~1;
+        outChroma[x] = inChroma[sx];
+        outChroma[x + 1] = inChroma[sx + 1];
+      }
+    }
+  }
+}
+
+PixelRect copyNv21Rect(const uint8_t* src, int srcWidth, int srcHeight, PixelRect rect, std::vector<uint8_t>& dst) {
+  rect.x = std::clamp(rect.x, 0, srcWidth) & ~1;
+  rect.y = std::clamp(rect.y, 0, srcHeight) & ~1;
+  rect.width = std::clamp(rect.width, 0, srcWidth - rect.x) & ~1;
+  rect.height = std::clamp(rect.height, 0, srcHeight - rect.y) & ~1;
+  dst.resize(Nv21Image::byteSize(rect.width, rect.height));
+  const uint8_t* srcChroma = src + static_cast<size_t>(srcWidth) * srcHeight;
+  uint8_t* dstChroma = dst.data() + static_cast<size_t>(rect.width) * rect.height;
+  for (int y = 0; y < rect.height; ++y) {
+    std::memcpy(dst.data() + static_cast<size_t>(y) * rect.width,
+                src + static_cast<size_t>(rect.y + y) * srcWidth + rect.x, rect.width);
+  }
+  for (int y = 0; y < rect.height / 2; ++y) {
+    std::memcpy(dstChroma + static_cast<size_t>(y) * rect.width,
+                srcChroma + static_cast<size_t>(rect.y / 2 + y) * srcWidth + rect.x, rect.width);
+  }
+  return rect;
+}
+
+void blurLuma(uint8_t* luma, int width, int height, int passes) {
+  if (width < 3 || height < 3) return;
+  std::vector<uint8_t> above(width), current(width);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = luma + static_cast<size_t>(y) * width;
+      int previous = row[0];
+      for (int x = 1; x + 1 < width; ++x) {
+        int here = row[x];
+        row[x] = static_cast<uint8_t>((previous + 2 * here + row[x + 1] + 2) >> 2);
+        previous = here;
+      }
+    }
+    std::memcpy(above.data(), luma, width);
+    for (int y = 1; y + 1 < height; ++y) {
+      uint8_t* row = luma + static_cast<size_t>(y) * width;
+      const uint8_t* below = row + width;
+      std::memcpy(current.data(), row, width);
+      for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>((above[x] + 2 * current[x] + below[x] + 2) >> 2);
+      above.swap(current);
+    }
+  }
+}
+
+}  // namespace camemu

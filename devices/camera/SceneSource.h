@@ -1,0 +1,35 @@
+// What the emulated sensors see: the test scene, or a still picture or clip from a host file when one is asked
+// for. One test scene is kept per frame size, drawn on first use.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "FileScene.h"
+#include "TestScene.h"
+
+namespace camemu {
+
+class SceneSource {
+ public:
+  SceneSource();
+  ~SceneSource();
+
+  // A host path of a picture or clip; empty for the test scene. A file that cannot be read leaves the test scene.
+  void setFile(const std::string& path);
+  bool usesFile() const { return m_file != nullptr; }
+
+  // The scene at device time `timeMs`, width x height, into `frame` (width x height x 3 / 2 bytes).
+  void render(uint64_t timeMs, int width, int height, uint8_t* frame);
+  const TestScene& testScene(int width, int height);
+
+ private:
+  std::string m_path;
+  std::unique_ptr<FileScene> m_file;
+  std::map<std::pair<int, int>, std::unique_ptr<TestScene>> m_scenes;
+};
+
+}  // namespace camemu

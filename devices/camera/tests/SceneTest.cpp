@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Nv21Image.h"
+#include "PictureAdjustments.h"
+#include "SceneSource.h"
+#include "TestScene.h"
+
+namespace camemu {
+namespace {
+
+Yuv centreOf(const Nv21Image& frame, const PixelRect& rect) {
+  return frame.pixel(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+struct SensorSize {
+  const char* name;
+  int width;
+  int height;
+};
+
+class TestSceneSizes : public testing::TestWithParam<SensorSize> {};
+
+TEST_P(TestSceneSizes, FrameIsNv21WithPatchesInVuOrder) {
+  TestScene scene(GetParam().width, GetParam().height);
+  Nv21Image frame;
+  scene.render(1234, frame);
+  EXPECT_EQ(frame.size(), static_cast<size_t>(GetParam().width) * GetParam().height * 3 / 2);
+  // Red: V well above 128 and U below; blue the other way round. The chroma pairs are V first.
+  Yuv red = centreOf(frame, scene.patchRect(0));
+  EXPECT_GT(red.v, 200);
+  EXPECT_LT(red.u, 110);
+  Yuv blue = centreOf(frame, scene.patchRect(2));
+  EXPECT_GT(blue.u, 200);
+  EXPECT_LT(blue.v, 128);
+  const PixelRect patch = scene.patchRect(0);
+  const uint8_t* pair = frame.chroma() + static_cast<size_t>((patch.y + patch.height / 2) / 2) * frame.width() +
+                        ((patch.x + patch.width / 2) & ~1);
+  EXPECT_EQ(pair[0], TestScene::patchColour(0).v);
+  EXPECT_EQ(pair[1], TestScene::patchColour(0).u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensors, TestSceneSizes,
+                         testing::Values(SensorSize{"MainStill", 2048, 1536}, SensorSize{"MainVideo", 1024, 768},
+                                         SensorSize{"VideoCall", 400, 400}),
+                         [](const testing::TestParamInfo<SensorSize>& info) { return info.param.name; });
+
+TEST(TestScene, ClockAndDiscsMoveWithTheDeviceTimeButThePatchesStay) {
+  TestScene scene(1024, 768);
+  Nv21Image first, second, again;
+  scene.render(1000, first);
+  scene.render(2500, second);
+  scene.render(1000, again);
+  EXPECT_EQ(first.size(), again.size());
+  EXPECT_TRUE(std::equal(first.data(), first.data() + first.size(), again.data()));
+  EXPECT_FALSE(std::equal(first.data(), first.data() + first.size(), second.data()));
+  for (int i = 0; i < TestScene::kPatchCount; ++i) {
+    Yuv a = centreOf(first, scene.patchRect(i)), b = centreOf(second, scene.patchRect(i));
+    EXPECT_EQ(a.y, b.y) << "patch " << i;
+  }
+}
+
+TEST(TestScene, FinestGratingAlternatesEveryPixel) {
+  TestScene scene(2048, 1536);
+  Nv21Image frame;
+  scene.render(0, frame);
+  PixelRect g = scene.finestGratingRect();
+  int y = g.y + g.height / 2;
+  for (int x = g.x; x < g.x + 8; x += 2) {
+    EXPECT_GT(frame.pixel(x, y).y, 200);
+    EXPECT_LT(frame.pixel(x + 1, y).y, 50);
+  }
+}
+
+TEST(Nv21Image, BlurFlattensTheFinestGrating) {
+  TestScene scene(1024, 768);
+  Nv21Image frame;
+  scene.render(0, frame);
+  PixelRect g = scene.finestGratingRect();
+  blurLuma(frame.luma(), frame.width(), frame.height(), 1);
+  int y = g.y + g.height / 2;
+  EXPECT_NEAR(frame.pixel(g.x + 10, y).y, frame.pixel(g.x + 11, y).y, 8);
+}
+
+struct EffectCase {
+  const char* name;
+  PictureSettings settings;
+  int u;  // expected U of every pixel, or -1
+  int v;
+};
+
+class Effects : public testing::TestWithParam<EffectCase> {};
+
+TEST_P(Effects, ChangeTheColoursOfEveryFrame) {
+  TestScene scene(400, 400);
+  Nv21Image frame;
+  scene.render(0, frame);
+  Nv21Image original = frame;
+  PictureAdjustments adjustments;
+  adjustments.configure(GetParam().settings);
+  adjustments.apply(frame.data(), frame.width(), frame.height());
+  EXPECT_FALSE(std::equal(frame.data(), frame.data() + frame.size(), original.data()));
+  if (GetParam().u >= 0) {
+    for (int i = 0; i < TestScene::kPatchCount; ++i) {
+      Yuv c = centreOf(frame, scene.patchRect(i));
+      EXPECT_EQ(c.u, GetParam().u);
+      EXPECT_EQ(c.v, GetParam().v);
+    }
+  }
+}
+
+PictureSettings with(void (*change)(PictureSettings&)) {
+  PictureSettings s;
+  change(s);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Effects,
+    testing::Values(EffectCase{"Mono", with([](PictureSettings& s) { s.effect = 2; }), 128, 128},
+                    EffectCase{"Sepia", with([](PictureSettings& s) { s.effect = 4; }), 108, 148},
+                    EffectCase{"Negative", with([](PictureSettings& s) { s.effect = 8; }), -1, -1},
+                    EffectCase{"Solarization", with([](PictureSettings& s) { s.effect = 128; }), -1, -1},
+                    EffectCase{"Incandescent", with([](PictureSettings& s) { s.whiteBalance = 4; }), -1, -1},
+                    EffectCase{"Brighter", with([](PictureSettings& s) { s.exposure = 7; }), -1, -1},
+                    EffectCase{"Desaturated", with([](PictureSettings& s) { s.saturation = 0; }), -1, -1},
+                    EffectCase{"Dark", with([](PictureSettings& s) { s.light = 10; }), -1, -1}),
+    [](const testing::TestParamInfo<EffectCase>& info) { return info.param.name; });
+
+TEST(PictureAdjustments, NegativeInvertsLumaAndCameraLightBrightensADarkScene) {
+  PictureAdjustments negative;
+  PictureSettings s;
+  s.effect = 8;
+  negative.configure(s);
+  EXPECT_EQ(negative.mapLuma(40), 215);
+  PictureSettings dark;
+  dark.light = 20;
+  PictureSettings lit = dark;
+  lit.lamp = true;
+  PictureAdjustments a, b;
+  a.configure(dark);
+  b.configure(lit);
+  EXPECT_GT(b.mapLuma(150), a.mapLuma(150) + 30);
+}
+
+TEST(SceneSource, UnreadableFileFallsBackToTheTestScene) {
+  SceneSource source;
+  source.setFile("/nonexistent/picture.png");
+  EXPECT_FALSE(source.usesFile());
+  Nv21Image frame(320, 240), expected;
+  source.render(0, 320, 240, frame.data());
+  source.testScene(320, 240).render(0, expected);
+  EXPECT_TRUE(std::equal(frame.data(), frame.data() + frame.size(), expected.data()));
+}
+
+}  // namespace
+}  // namespace camemu
