@@ -14,6 +14,10 @@ tavelo_platform_area(kernel
     src/kernel/thread.cpp
     src/kernel/time.cpp
     src/kernel/interlocked.cpp
+    src/kernel/msgqueue.cpp
+    src/kernel/power.cpp
+  # Power reads and sets the device's power state.
+  DEPS files
 )
 
 include(tests/kernel/tests.cmake OPTIONAL)

@@ -11,7 +11,9 @@ tavelo_add_gtest(platform_kernel_tests THREADED
     tests/kernel/ThreadTest.cpp
     tests/kernel/TimeTest.cpp
     tests/kernel/NameGuardTest.cpp
-  LIBS platform_kernel platform_internal)
+    tests/kernel/MsgQueueTest.cpp
+    tests/kernel/PowerTest.cpp
+  LIBS platform_kernel platform_files platform_internal)
 if(TARGET platform_kernel_tests)
   target_compile_definitions(platform_kernel_tests PRIVATE
     KERNEL_NAME_HOLDER="$<TARGET_FILE:kernel_name_holder>")
