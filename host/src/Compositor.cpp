@@ -1,0 +1,107 @@
+#include "Compositor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace host {
+namespace {
+
+constexpr uint32_t kRgbMask = 0x00FFFFFFu;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+struct Span {
+  int left, top, right, bottom;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+Span clipToScreen(const RECT& rect) {
+  return Span{std::max<int>(rect.left, 0), std::max<int>(rect.top, 0), std::min<int>(rect.right, Compositor::kWidth),
+              std::min<int>(rect.bottom, Compositor::kHeight)};
+}
+
+// x / 255 for x in [0, 255 * 255], rounded.
+inline uint32_t divide255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+void drawWindow(const WindowLayer& layer, uint32_t* screen) {
+  platform::Surface& surface = *layer.surface;
+  std::lock_guard<std::mutex> guard(surface.mutex);
+  // The visible part: the window rectangle, the surface's own size and the screen, whichever is smallest.
+  RECT bounded = layer.rect;
+  bounded.right = std::min<LONG>(bounded.right, layer.rect.left + surface.width);
+  bounded.bottom = std::min<LONG>(bounded.bottom, layer.rect.top + surface.height);
+  Span span = clipToScreen(bounded);
+  if (span.empty() || surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) return;
+  const int width = span.right - span.left;
+  for (int y = span.top; y < span.bottom; ++y) {
+    const uint32_t* source = surface.row(y - layer.rect.top) + (span.left - layer.rect.left);
+    uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
+    for (int x = 0; x < width; ++x) target[x] = source[x] | kOpaque;
+  }
+}
+
+void drawVideo(const platform::VideoPlane::Snapshot& video, uint32_t* screen) {
+  Span span = clipToScreen(video.screenRect);
+  const int width = video.screenRect.right - video.screenRect.left;
+  const int height = video.screenRect.bottom - video.screenRect.top;
+  if (!video.enabled || span.empty() || width <= 0 || height <= 0 ||
+      video.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return;
+  const uint32_t key = video.colourKey & kRgbMask;
+  for (int y = span.top; y < span.bottom; ++y) {
+    const uint32_t* source = video.pixels.data() + static_cast<size_t>(y - video.screenRect.top) * width +
+                             (span.left - video.screenRect.left);
+    uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
+    for (int x = 0; x < span.right - span.left; ++x) {
+      if ((target[x] & kRgbMask) == key) target[x] = source[x] | kOpaque;
+    }
+  }
+}
+
+void drawPlayback(const PlaybackLayer& playback, uint32_t* screen) {
+  Span span = clipToScreen(playback.rect);
+  const int width = playback.rect.right - playback.rect.left;
+  const int height = playback.rect.bottom - playback.rect.top;
+  if (span.empty() || playback.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+  for (int y = span.top; y < span.bottom; ++y) {
+    const uint32_t* source = playback.pixels.data() + static_cast<size_t>(y - playback.rect.top) * width +
+                             (span.left - playback.rect.left);
+    uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
+    for (int x = 0; x < span.right - span.left; ++x) target[x] = source[x] | kOpaque;
+  }
+}
+
+void drawOverlay(const std::vector<uint32_t>& overlay, uint32_t* screen) {
+  if (overlay.size() != static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight) return;
+  for (size_t i = 0; i < overlay.size(); ++i) {
+    const uint32_t over = overlay[i];
+    const uint32_t alpha = over >> 24;
+    if (alpha == 0) continue;
+    screen[i] = alpha == 255 ? over : Compositor::blend(over, screen[i]);
+  }
+}
+
+}  // namespace
+
+uint32_t Compositor::blend(uint32_t over, uint32_t under) {
+  const uint32_t alpha = over >> 24;
+  const uint32_t rest = 255 - alpha;
+  uint32_t out = kOpaque;
+  for (int shift : {16, 8, 0}) {
+    uint32_t channel = divide255(((over >> shift) & 0xFF) * alpha + ((under >> shift) & 0xFF) * rest);
+    out |= channel << shift;
+  }
+  return out;
+}
+
+void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
+  std::fill(screen, screen + static_cast<size_t>(kWidth) * kHeight, kOpaque);
+  for (const WindowLayer& window : layers.windows) {
+    if (window.surface) drawWindow(window, screen);
+  }
+  drawVideo(layers.video, screen);
+  if (layers.playback) drawPlayback(*layers.playback, screen);
+  if (layers.overlayEnabled) drawOverlay(layers.overlay, screen);
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// Composes the phone's 800 x 480 screen from its layers, bottom to top: the window surfaces in z-order, the camera
+// video plane wherever the windows' pixels equal its colour key, the playback video window, and the overlay plane.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "internal/Surface.h"
+#include "platform/planes.h"
+
+namespace host {
+
+struct WindowLayer {
+  std::shared_ptr<platform::Surface> surface;
+  RECT rect{};  // where the surface's top-left pixel goes on the screen, and how much of it shows
+};
+
+// The playback video window: a frame already scaled to its rectangle, shown above the windows.
+struct PlaybackLayer {
+  RECT rect{};
+  std::vector<uint32_t> pixels;  // rect width x height ARGB words
+};
+
+struct ScreenLayers {
+  std::vector<WindowLayer> windows;  // bottom first
+  platform::VideoPlane::Snapshot video;
+  const PlaybackLayer* playback = nullptr;
+  bool overlayEnabled = false;
+  std::vector<uint32_t> overlay;  // the committed overlay, kScreenWidth x kScreenHeight, or empty
+};
+
+class Compositor {
+ public:
+  static constexpr int kWidth = platform::kScreenWidth;
+  static constexpr int kHeight = platform::kScreenHeight;
+
+  // Writes kWidth x kHeight opaque 0xFFRRGGBB words into `screen`. Where no window covers, the screen is black.
+  static void compose(const ScreenLayers& layers, uint32_t* screen);
+
+  // Straight-alpha "source over" of one ARGB pixel onto an opaque one.
+  static uint32_t blend(uint32_t over, uint32_t under);
+};
+
+}  // namespace host

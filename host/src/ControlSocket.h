@@ -1,0 +1,20 @@
+// The device's control socket, "<device>/control.sock": a Unix stream socket only its owner may use.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+std::filesystem::path controlSocketPath(const std::filesystem::path& deviceFolder);
+
+// A listening socket in place of any stale one (call only while holding the screen lock). -1 and `error` set on
+// failure. The socket file is created with permissions for its owner only.
+int listenControlSocket(const std::filesystem::path& deviceFolder, std::string& error);
+// A connected socket, or -1 when no device is serving the folder.
+int connectControlSocket(const std::filesystem::path& deviceFolder);
+
+// Writes all of `data`; false when the peer went away.
+bool writeAll(int fd, const std::string& data);
+
+}  // namespace host

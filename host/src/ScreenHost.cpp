@@ -1,0 +1,219 @@
+#include "ScreenHost.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ControlCommands.h"
+#include "ControlServer.h"
+#include "HostControl.h"
+#include "Presenter.h"
+#include "internal/Device.h"
+#include "platform/device.h"
+#include "platform/journal.h"
+#include "platform/planes.h"
+#include "platform/screen.h"
+
+namespace host {
+namespace {
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// How often the presenter looks at an SDL window's input when nothing needs drawing.
+constexpr auto kInputPollInterval = std::chrono::milliseconds(8);
+
+void refreshFromAnyThread() { ScreenHost::instance().requestRefresh(); }
+
+void stopAtExit() { ScreenHost::instance().stop(); }
+
+// The person's input at the SDL window, given to the window manager as the phone's hardware would.
+class WindowInput final : public InputSink {
+ public:
+  explicit WindowInput(std::atomic<int>& closeRequests) : m_closeRequests(closeRequests) {}
+
+  void key(uint8_t virtualKey, bool down) override { platform::injectKey(virtualKey, down); }
+
+  void touch(int kind, int x, int y) override {
+    x = std::clamp(x, 0, platform::kScreenWidth - 1);
+    y = std::clamp(y, 0, platform::kScreenHeight - 1);
+    platform::TouchKind touchKind = kind == 0   ? platform::TouchKind::Down
+                                    : kind == 1 ? platform::TouchKind::Move
+                                                : platform::TouchKind::Up;
+    platform::injectTouch(touchKind, x, y);
+  }
+
+  // Closing the window asks the program in front to close (Escape, as the platform's stress tool does); closing
+  // it again while the program is still there powers the phone off, which ends the process.
+  void closeRequested() override {
+    if (m_closeRequests.fetch_add(1) == 0) {
+      platform::journal("host.close", {{"action", "escape"}});
+      platform::injectKey(0x1B, true);
+      platform::injectKey(0x1B, false);
+      return;
+    }
+    platform::DeviceState::instance().setPower(platform::PowerState::Off);
+    platform::journal("power", {{"state", "off"}, {"by", "window closed"}});
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+
+ private:
+  std::atomic<int>& m_closeRequests;
+};
+
+}  // namespace
+
+ScreenHost& ScreenHost::instance() {
+  // Never destroyed: threads of the process may still ask for refreshes while it exits.
+  static ScreenHost* host = new ScreenHost;
+  return *host;
+}
+
+bool ScreenHost::start() {
+  std::lock_guard<std::mutex> guard(m_startMutex);
+  if (m_owner) return true;
+  m_deviceFolder = platform::deviceRoot();
+  const std::string lockPath = (m_deviceFolder / "screen.lock").string();
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);  // another process of the device shows the screen
+    return false;
+  }
+  m_lockFd = fd;
+  m_owner = true;
+  m_stopping = false;
+
+  auto started = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> note = started->get_future();
+  m_presenterThread = std::thread([this, started] { presenterLoop(started); });
+  const std::string presenterNote = note.get();
+
+  m_control = std::make_unique<HostControl>(*this);
+  m_server = std::make_unique<ControlServer>([this](const std::string& line) {
+    ControlCommands commands(*m_control);
+    return commands.run(line);
+  });
+  std::string error;
+  if (!m_server->start(m_deviceFolder, error)) std::fprintf(stderr, "[HOST] %s\n", error.c_str());
+  if (!presenterNote.empty()) std::fprintf(stderr, "[HOST] %s\n", presenterNote.c_str());
+
+  platform::setScreenRefreshHandler(refreshFromAnyThread);
+  std::atexit(stopAtExit);
+  platform::journal("host.start", {{"display", displayName()}, {"control", error.empty() ? "ok" : error}});
+  requestRefresh();
+  return true;
+}
+
+void ScreenHost::stop() {
+  std::lock_guard<std::mutex> guard(m_startMutex);
+  if (!m_owner) return;
+  platform::setScreenRefreshHandler(nullptr);
+  if (m_server) m_server->stop();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+  }
+  m_wake.notify_all();
+  if (m_presenterThread.joinable()) m_presenterThread.join();
+  ::close(m_lockFd);
+  m_lockFd = -1;
+  m_owner = false;
+}
+
+void ScreenHost::requestRefresh() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dirty = true;
+  }
+  m_wake.notify_one();
+}
+
+void ScreenHost::setPlaybackLayer(std::optional<PlaybackLayer> layer) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_playback = std::move(layer);
+  }
+  requestRefresh();
+}
+
+std::string ScreenHost::displayName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_displayName;
+}
+
+void ScreenHost::gatherLayers(ScreenLayers& layers, std::optional<PlaybackLayer>& playback) {
+  for (platform::ScreenWindow& window : platform::screenWindows()) {
+    layers.windows.push_back(WindowLayer{std::move(window.surface), window.rect});
+  }
+  layers.video = platform::VideoPlane::instance().snapshot();
+  platform::OverlayPlane& overlay = platform::OverlayPlane::instance();
+  layers.overlayEnabled = overlay.enabled();
+  if (layers.overlayEnabled) layers.overlay = overlay.front();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    playback = m_playback;
+  }
+  layers.playback = playback ? &*playback : nullptr;
+}
+
+std::vector<uint32_t> ScreenHost::composeNow() {
+  std::vector<uint32_t> frame(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight, 0xFF000000u);
+  // The display is dark while the phone is suspended or off.
+  if (platform::DeviceState::instance().power() != platform::PowerState::On) return frame;
+  ScreenLayers layers;
+  std::optional<PlaybackLayer> playback;
+  gatherLayers(layers, playback);
+  Compositor::compose(layers, frame.data());
+  return frame;
+}
+
+void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> started) {
+  std::string note;
+  DisplayChoice choice = displayChoiceFromEnvironment(note);
+  std::string makeNote;
+  std::unique_ptr<Presenter> presenter = makePresenter(choice, makeNote);
+  if (!makeNote.empty()) note += (note.empty() ? "" : "; ") + makeNote;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_displayName = presenter->name();
+  }
+  started->set_value(note);
+
+  WindowInput input(m_closeRequests);
+  auto lastPresent = std::chrono::steady_clock::now() - kFrameInterval;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopping) {
+    if (presenter->needsPolling()) {
+      m_wake.wait_for(lock, kInputPollInterval, [this] { return m_dirty || m_stopping; });
+    } else {
+      m_wake.wait(lock, [this] { return m_dirty || m_stopping; });
+    }
+    if (m_stopping) break;
+    lock.unlock();
+    presenter->pumpInput(input);
+    lock.lock();
+    if (!m_dirty) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPresent < kFrameInterval) {
+      // Coalesce: whatever else changes until the next frame is due goes into that one frame.
+      m_wake.wait_for(lock, kFrameInterval - (now - lastPresent), [this] { return m_stopping; });
+      continue;
+    }
+    m_dirty = false;
+    lock.unlock();
+    std::vector<uint32_t> frame = composeNow();
+    presenter->present(frame.data());
+    ++m_framesPresented;
+    lastPresent = std::chrono::steady_clock::now();
+    lock.lock();
+  }
+  lock.unlock();
+  presenter.reset();
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+// The device's screen in the process that owns it: composes the planes and windows on a presenter thread,
+// presents them (SDL window or headless), turns host input into phone input, and serves the control socket.
+//
+// The first process of a device that starts the host takes "<device>/screen.lock" and owns the screen; in any
+// other process start() does nothing.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Compositor.h"
+
+namespace host {
+
+class ControlServer;
+class HostControl;
+
+class ScreenHost {
+ public:
+  static ScreenHost& instance();
+
+  // True when this process owns the screen (now or from an earlier call).
+  bool start();
+  // Stops the presenter and the control socket (at process exit).
+  void stop();
+  bool owner() const { return m_owner; }
+
+  // Coalesces refresh requests: the presenter composes at most about 60 times a second.
+  void requestRefresh();
+  // Composes the screen now, on the calling thread (for screenshots).
+  std::vector<uint32_t> composeNow();
+
+  // The playback video window above the windows; nullopt hides it.
+  void setPlaybackLayer(std::optional<PlaybackLayer> layer);
+
+  std::string displayName() const;
+  uint64_t framesPresented() const { return m_framesPresented.load(); }
+
+ private:
+  ScreenHost() = default;
+  void presenterLoop(std::shared_ptr<std::promise<std::string>> started);
+  void gatherLayers(ScreenLayers& layers, std::optional<PlaybackLayer>& playback);
+
+  std::mutex m_startMutex;
+  bool m_owner = false;
+  int m_lockFd = -1;
+  std::filesystem::path m_deviceFolder;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_dirty = true;
+  bool m_stopping = false;
+  std::string m_displayName;
+  std::optional<PlaybackLayer> m_playback;
+  std::thread m_presenterThread;
+  std::atomic<uint64_t> m_framesPresented{0};
+  std::atomic<int> m_closeRequests{0};
+
+  std::unique_ptr<HostControl> m_control;
+  std::unique_ptr<ControlServer> m_server;
+};
+
+}  // namespace host
