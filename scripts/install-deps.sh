@@ -18,7 +18,7 @@ packages=(
   # build-time artwork and sounds
   librsvg2-bin
   # end-to-end checks and benchmarks
-  libimage-exiftool-perl jpeginfo ffmpeg libjpeg-turbo-progs libyuv-dev xvfb xauth
+  libimage-exiftool-perl jpeginfo ffmpeg libjpeg-turbo-progs libyuv-dev xvfb xauth python3
 )
 
 missing=()
