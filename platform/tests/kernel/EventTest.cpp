@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/kernel.h"
 
 namespace {
@@ -27,6 +29,9 @@ struct ResetCase {
   DWORD firstProbe;     // a 0 ms wait just after
   DWORD secondProbe;    // and a second one
 };
+
+// Tests are listed by the row name.
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
 
 class EventReset : public ::testing::TestWithParam<ResetCase> {};
 

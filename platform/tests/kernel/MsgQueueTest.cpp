@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -139,6 +141,9 @@ struct OptionsCase {
   DWORD messageSize;
   DWORD error;  // 0: accepted
 };
+
+// Tests are listed by the row name.
+void PrintTo(const OptionsCase& c, std::ostream* out) { *out << c.name; }
 
 class MsgQueueOptions : public ::testing::TestWithParam<OptionsCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -60,6 +62,9 @@ struct TransitionCase {
   DWORD flags;
   const char16_t* stateName;
 };
+
+// Tests are listed by the row name.
+void PrintTo(const TransitionCase& c, std::ostream* out) { *out << c.name; }
 
 class PowerTransition : public Power, public ::testing::WithParamInterface<TransitionCase> {};
 

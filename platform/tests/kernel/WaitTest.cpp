@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -64,6 +66,9 @@ struct FailureCase {
   bool badHandle;
   DWORD error;
 };
+
+// Tests are listed by the row name.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class WaitFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -143,6 +148,9 @@ struct PulseCase {
   BOOL manualReset;
   int released;  // of the two waiting threads
 };
+
+// Tests are listed by the row name.
+void PrintTo(const PulseCase& c, std::ostream* out) { *out << c.name; }
 
 class Pulse : public ::testing::TestWithParam<PulseCase> {};
 
