@@ -26,6 +26,26 @@ QueueNames& queueNames() {
   return *s_names;
 }
 
+enum class QueueSide { Read, Write };
+
+// Calls attempt(queue) with waitLock() held until it answers true, waiting between tries until the queue has
+// a message (Read) or room (Write). False when the timeout passes first.
+template <class Attempt>
+bool retryUntilDone(const MsgQueueEnd& end, QueueSide side, DWORD timeout, Attempt attempt) {
+  const uint64_t deadline = deadlineFromTimeout(timeout);
+  // An end of the same queue that is signalled for the side asked for, whatever the caller's handle is.
+  std::shared_ptr<Waitable> ready;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(waitLock());
+      if (attempt(end.queue())) return true;
+    }
+    if (timeout == 0 || deviceClock().nowMs() >= deadline) return false;
+    if (!ready) ready = std::make_shared<MsgQueueEnd>(end.sharedQueue(), side == QueueSide::Read);
+    if (waitForAny({ready}, deadline) < 0) return false;
+  }
+}
+
 }  // namespace
 
 void MsgQueue::push(const void* data, DWORD size, DWORD flags) {
@@ -121,34 +141,27 @@ BOOL ReadMsgQueue(HANDLE queue, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRe
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const uint64_t deadline = deadlineFromTimeout(timeout);
-  std::shared_ptr<Waitable> reader;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(waitLock());
-      MsgQueue& q = end->queue();
-      if (!q.empty()) {
-        const MsgQueue::Message& message = q.front();
-        const DWORD size = static_cast<DWORD>(message.data.size());
-        if (size > bufferSize) {
-          *bytesRead = size;
-          SetLastError(ERROR_INSUFFICIENT_BUFFER);
-          return FALSE;
-        }
-        if (size != 0) std::memcpy(buffer, message.data.data(), size);
-        *bytesRead = size;
-        if (flags) *flags = message.flags;
-        q.pop();
-        return TRUE;
-      }
+  DWORD error = ERROR_SUCCESS;
+  const bool done = retryUntilDone(*end, QueueSide::Read, timeout, [&](MsgQueue& q) {
+    if (q.empty()) return false;
+    const MsgQueue::Message& message = q.front();
+    const DWORD size = static_cast<DWORD>(message.data.size());
+    *bytesRead = size;
+    if (size > bufferSize) {
+      error = ERROR_INSUFFICIENT_BUFFER;
+      return true;
     }
-    if (timeout == 0 || deviceClock().nowMs() >= deadline) break;
-    // A reading end of the same queue, whatever this handle's access, is signalled once a message arrives.
-    if (!reader) reader = std::make_shared<MsgQueueEnd>(end->sharedQueue(), true);
-    if (waitForAny({reader}, deadline) < 0) break;
+    if (size != 0) std::memcpy(buffer, message.data.data(), size);
+    if (flags) *flags = message.flags;
+    q.pop();
+    return true;
+  });
+  if (!done) error = ERROR_TIMEOUT;
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
   }
-  SetLastError(ERROR_TIMEOUT);
-  return FALSE;
+  return TRUE;
 }
 
 BOOL WriteMsgQueue(HANDLE queue, LPVOID buffer, DWORD dataSize, DWORD timeout, DWORD flags) {
@@ -165,23 +178,16 @@ BOOL WriteMsgQueue(HANDLE queue, LPVOID buffer, DWORD dataSize, DWORD timeout, D
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  const uint64_t deadline = deadlineFromTimeout(timeout);
-  std::shared_ptr<Waitable> writer;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(waitLock());
-      MsgQueue& q = end->queue();
-      if (!q.full()) {
-        q.push(buffer, dataSize, flags);
-        return TRUE;
-      }
-    }
-    if (timeout == 0 || deviceClock().nowMs() >= deadline) break;
-    if (!writer) writer = std::make_shared<MsgQueueEnd>(end->sharedQueue(), false);
-    if (waitForAny({writer}, deadline) < 0) break;
+  const bool done = retryUntilDone(*end, QueueSide::Write, timeout, [&](MsgQueue& q) {
+    if (q.full()) return false;
+    q.push(buffer, dataSize, flags);
+    return true;
+  });
+  if (!done) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
   }
-  SetLastError(ERROR_TIMEOUT);
-  return FALSE;
+  return TRUE;
 }
 
 BOOL CloseMsgQueue(HANDLE queue) {
