@@ -1,0 +1,142 @@
+// Exports: posting, sending and retrieving messages, and timers.
+#include "platform/clock.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+#include "window/WindowManager.h"
+
+using platform::FetchResult;
+using platform::WindowManager;
+
+namespace {
+
+WindowManager& manager() { return WindowManager::instance(); }
+
+// The error is read by reference, after the call in the first argument has set it.
+BOOL finishBool(bool done, const DWORD& error) {
+  if (!done && error) SetLastError(error);
+  return done ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD error = 0;
+  return finishBool(manager().post(window, message, wParam, lParam, error), error);
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD error = 0;
+  return finishBool(manager().postThread(threadId, message, wParam, lParam, error), error);
+}
+
+void PostQuitMessage(int exitCode) { manager().postQuit(exitCode); }
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD error = 0;
+  LRESULT result = 0;
+  if (!manager().send(window, message, wParam, lParam, SMTO_NORMAL, UINT64_MAX, false, result, error)) {
+    SetLastError(error);
+    return 0;
+  }
+  return result;
+}
+
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            PDWORD_PTR result) {
+  constexpr UINT known = SMTO_NORMAL | SMTO_BLOCK | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG;
+  if (flags & ~known) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  uint64_t deadline = (flags & SMTO_NOTIMEOUTIFNOTHUNG) ? UINT64_MAX : platform::deviceClock().nowMs() + timeout;
+  DWORD error = 0;
+  LRESULT answer = 0;
+  if (!manager().send(window, message, wParam, lParam, flags, deadline, false, answer, error)) {
+    SetLastError(error);
+    return 0;
+  }
+  if (result) *result = static_cast<DWORD_PTR>(answer);
+  return 1;
+}
+
+BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    // The sender's data would be gone before the receiver looks at it.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD error = 0;
+  LRESULT ignored = 0;
+  return finishBool(manager().send(window, message, wParam, lParam, SMTO_NORMAL, UINT64_MAX, true, ignored, error),
+                    error);
+}
+
+BOOL InSendMessage(void) { return manager().inSendMessage(); }
+
+BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
+  if (!message) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  switch (manager().fetch(*message, window, first, last, PM_REMOVE, true)) {
+    case FetchResult::Message: return TRUE;
+    case FetchResult::Quit: return FALSE;
+    case FetchResult::WindowGone:
+      *message = MSG{window, WM_NULL, 0, 0, 0, POINT{0, 0}};
+      return FALSE;
+    case FetchResult::InvalidWindow: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return -1;
+    case FetchResult::Nothing: break;
+  }
+  return FALSE;
+}
+
+BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT removeFlags) {
+  if (!message) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  switch (manager().fetch(*message, window, first, last, removeFlags, false)) {
+    case FetchResult::Message:
+    case FetchResult::Quit: return TRUE;
+    case FetchResult::InvalidWindow: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return FALSE;
+    case FetchResult::WindowGone:
+    case FetchResult::Nothing: break;
+  }
+  return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+  if (!message) return FALSE;
+  return message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST;
+}
+
+LRESULT DispatchMessageW(const MSG* message) {
+  if (!message) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return manager().dispatch(*message);
+}
+
+LONG GetMessageTime(void) { return static_cast<LONG>(manager().lastMessageTime()); }
+
+DWORD GetMessagePos(void) { return manager().lastMessagePos(); }
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+  DWORD error = 0;
+  UINT value = manager().registerMessage(name, error);
+  if (!value) SetLastError(error);
+  return value;
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC callback) {
+  DWORD error = 0;
+  UINT_PTR value = manager().setTimer(window, id, elapse, callback, error);
+  if (!value && error) SetLastError(error);
+  return value;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  DWORD error = 0;
+  return finishBool(manager().killTimer(window, id, error), error);
+}
