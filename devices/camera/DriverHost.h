@@ -1,0 +1,34 @@
+// What the driver emulation needs from the device around it. The module's host reaches the platform (device
+// state values, the named events, the video plane, the journal); tests give their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace camemu {
+
+// The five events the driver sets by name.
+enum class DriverEvent { FocusLocked, FocusFailed, StopRecording, FrameRateLow, FrameRateHigh };
+
+// The event's name: "EVT_AF_LOCK", "EVT_AF_FAILED", "CameraRecordStopByCameraAPP", "CameraFrameRateLow",
+// "CameraFrameRateHigh".
+const char16_t* driverEventName(DriverEvent event);
+
+class DriverHost {
+ public:
+  virtual ~DriverHost() = default;
+  // The device's free-form state ("camera.light", "camera.focusable", "camera.scene", ...).
+  virtual std::string value(const std::string& key, const std::string& fallback) = 0;
+  virtual void setValue(const std::string& key, const std::string& value) = 0;
+  virtual void signal(DriverEvent event) = 0;
+  // The screen's video plane: where the viewfinder shows (exclusive right and bottom) and its colour key.
+  virtual void configureViewfinder(const RECT& screen, uint32_t colourKey, bool enabled) = 0;
+  virtual void putViewfinderFrame(const uint8_t* frame, int width, int height, const RECT& crop) = 0;
+  virtual void hideViewfinder() = 0;
+  // The camera light went "on" or "off", or fired for a picture ("flash").
+  virtual void lightChanged(const char* state) = 0;
+};
+
+}  // namespace camemu
