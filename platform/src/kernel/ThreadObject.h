@@ -42,6 +42,10 @@ class ThreadObject final : public Waitable {
   DWORD m_exitCode = STILL_ACTIVE;
 };
 
+// Gives back the mutexes a thread that has ended still owns; their next owner is told they were abandoned.
+// Call with waitLock() held.
+void abandonMutexesOf(DWORD threadId);
+
 // The small, stable id of the calling thread (1 for the first thread that asks, then 2, 3 ...).
 DWORD currentThreadId();
 // The object of the calling thread; made on first use for a thread the platform did not start.

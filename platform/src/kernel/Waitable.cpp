@@ -56,19 +56,19 @@ void Waitable::releaseWaiters(size_t maximum) {
   }
 }
 
-int waitForAny(const std::vector<std::shared_ptr<Waitable>>& objects, uint64_t deadlineMs) {
+WaitOutcome waitForAny(const std::vector<std::shared_ptr<Waitable>>& objects, uint64_t deadlineMs) {
   const DWORD threadId = currentThreadId();
-  int found = -1;
+  WaitOutcome found;
   WaitBlock block;
   auto test = [&] {
     if (block.releasedIndex >= 0) {
-      found = block.releasedIndex;
+      found.index = block.releasedIndex;
       return true;
     }
     for (size_t i = 0; i < objects.size(); ++i) {
       if (objects[i]->isSignalled(threadId)) {
-        objects[i]->acquire(threadId);
-        found = static_cast<int>(i);
+        found.abandoned = objects[i]->acquire(threadId);
+        found.index = static_cast<int>(i);
         return true;
       }
     }

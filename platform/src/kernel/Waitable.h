@@ -28,7 +28,8 @@ class Waitable : public KernelObject {
   // thread that owns it.
   virtual bool isSignalled(DWORD threadId) const = 0;
   // Takes the signal for a wait this object has just ended: an auto-reset event resets, a mutex gets its owner.
-  virtual void acquire(DWORD threadId) {}
+  // Answers true when the signal was left by an owner that ended without giving it back (an abandoned mutex).
+  virtual bool acquire(DWORD threadId) { return false; }
 
  protected:
   // Makes every thread waiting on this object test it again. Call with waitLock() held.
@@ -44,10 +45,14 @@ class Waitable : public KernelObject {
   std::vector<std::pair<WaitBlock*, size_t>> m_waiters;
 };
 
-// Waits until one of `objects` is signalled for the calling thread, or the device clock reaches `deadlineMs`.
-// Answers the lowest index that was signalled, after taking its signal, or -1 when the deadline came first.
-// Takes waitLock() itself.
-int waitForAny(const std::vector<std::shared_ptr<Waitable>>& objects, uint64_t deadlineMs);
+struct WaitOutcome {
+  int index = -1;  // the lowest index that was signalled, or -1 when the deadline came first
+  bool abandoned = false;
+};
+
+// Waits until one of `objects` is signalled for the calling thread, or the device clock reaches `deadlineMs`,
+// and takes the signal of the object it answers. Takes waitLock() itself.
+WaitOutcome waitForAny(const std::vector<std::shared_ptr<Waitable>>& objects, uint64_t deadlineMs);
 
 // For tests: how many waits are in progress on the object a handle names (0 for a handle that is not open).
 size_t waitsInProgress(HANDLE handle);

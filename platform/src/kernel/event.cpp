@@ -10,8 +10,9 @@ class EventObject final : public NamedObject {
   EventObject(bool manualReset, bool signalled) : m_manualReset(manualReset), m_signalled(signalled) {}
   const char* kindName() const override { return "event"; }
   bool isSignalled(DWORD) const override { return m_signalled; }
-  void acquire(DWORD) override {
+  bool acquire(DWORD) override {
     if (!m_manualReset) m_signalled = false;
+    return false;
   }
 
   // All three with waitLock() held.

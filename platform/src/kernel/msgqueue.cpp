@@ -42,7 +42,7 @@ bool retryUntilDone(const MsgQueueEnd& end, QueueSide side, DWORD timeout, Attem
     }
     if (timeout == 0 || deviceClock().nowMs() >= deadline) return false;
     if (!ready) ready = std::make_shared<MsgQueueEnd>(end.sharedQueue(), side == QueueSide::Read);
-    if (waitForAny({ready}, deadline) < 0) return false;
+    if (waitForAny({ready}, deadline).index < 0) return false;
   }
 }
 

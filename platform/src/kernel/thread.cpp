@@ -41,10 +41,12 @@ struct ThreadState {
   DWORD requestedExitCode = 0;
 
   ~ThreadState() {
-    if (!object || object->created()) return;
+    // A thread the platform started has ended already, in its ExitGuard.
+    if (object && object->created()) return;
     if (attached) runHook(s_onExit);
     std::lock_guard<std::mutex> guard(waitLock());
-    object->markExited(exitRequested ? requestedExitCode : 0);
+    if (id != 0) abandonMutexesOf(id);
+    if (object) object->markExited(exitRequested ? requestedExitCode : 0);
   }
 };
 
@@ -78,6 +80,7 @@ struct ExitGuard {
   ~ExitGuard() {
     runHook(s_onExit);
     std::lock_guard<std::mutex> guard(waitLock());
+    abandonMutexesOf(object.id());
     object.markExited(t_state.exitRequested ? t_state.requestedExitCode : exitCode);
   }
 };

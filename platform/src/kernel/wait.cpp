@@ -27,8 +27,9 @@ DWORD waitForHandles(DWORD count, const HANDLE* handles, DWORD milliseconds) {
     }
     objects.push_back(std::move(object));
   }
-  const int index = waitForAny(objects, deadlineFromTimeout(milliseconds));
-  return index < 0 ? WAIT_TIMEOUT : WAIT_OBJECT_0 + static_cast<DWORD>(index);
+  const WaitOutcome outcome = waitForAny(objects, deadlineFromTimeout(milliseconds));
+  if (outcome.index < 0) return WAIT_TIMEOUT;
+  return (outcome.abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0) + static_cast<DWORD>(outcome.index);
 }
 
 }  // namespace

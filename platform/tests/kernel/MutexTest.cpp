@@ -80,6 +80,29 @@ TEST(Mutex, NamedMutexIsSharedInTheProcess) {
   CloseHandle(second);
 }
 
+TEST(Mutex, OwnerThatEndsHoldingItLeavesItAbandonedForTheNextWaiter) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE thread = CreateThread(
+      nullptr, 0, [](LPVOID m) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(m), INFINITE); }, mutex, 0,
+      nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD taken = kSentinel;
+  GetExitCodeThread(thread, &taken);
+  EXPECT_EQ(taken, WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_ABANDONED);
+  // Now an ordinary mutex of this thread.
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  std::thread([&] { WaitForSingleObject(mutex, INFINITE); }).join();
+  HANDLE both[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), mutex};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_ABANDONED + 1);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(both[0]);
+  CloseHandle(thread);
+  CloseHandle(mutex);
+}
+
 TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {
   CRITICAL_SECTION section;
   InitializeCriticalSection(&section);
