@@ -1,0 +1,43 @@
+// Internal: where a heap gets its pages. Runs are reserved and committed whole, and given back whole.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/memory.h"
+
+namespace platform {
+
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // A committed, zeroed run of `size` bytes (a multiple of the page size), or null. `data` is the source's own
+  // word for the run; the heap hands it back with the run.
+  virtual void* take(size_t size, DWORD& data) = 0;
+  virtual void give(void* run, size_t size, DWORD data) = 0;
+  // The smallest run worth asking for.
+  virtual size_t minimumRun() const = 0;
+};
+
+// Pages from VirtualAlloc: the process heap and HeapCreate.
+class VirtualPageSource final : public PageSource {
+ public:
+  void* take(size_t size, DWORD& data) override;
+  void give(void* run, size_t size, DWORD data) override;
+  size_t minimumRun() const override;
+};
+
+// Pages from the callbacks of CeHeapCreate.
+class CallbackPageSource final : public PageSource {
+ public:
+  CallbackPageSource(PFN_AllocHeapMem allocPages, PFN_FreeHeapMem freePages)
+      : m_allocPages(allocPages), m_freePages(freePages) {}
+  void* take(size_t size, DWORD& data) override;
+  void give(void* run, size_t size, DWORD data) override;
+  size_t minimumRun() const override { return 64 * 1024; }
+
+ private:
+  PFN_AllocHeapMem m_allocPages;
+  PFN_FreeHeapMem m_freePages;
+};
+
+}  // namespace platform
