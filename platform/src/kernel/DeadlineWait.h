@@ -33,11 +33,14 @@ bool waitUntilDeadline(std::condition_variable& cv, std::unique_lock<std::mutex>
     Clock& clock = deviceClock();
     const uint64_t now = clock.nowMs();
     if (now >= deadlineMs) return false;
+    if (deadlineMs == kNoDeadline) {
+      // No clock ends this wait, so there is nothing to read again.
+      cv.wait(lock);
+      continue;
+    }
     noteDeadlinePending(now);
     if (clock.isManual()) {
       cv.wait_for(lock, std::chrono::microseconds(500));
-    } else if (deadlineMs == kNoDeadline) {
-      cv.wait(lock);
     } else {
       // Bounded so that a far deadline never overflows the host's clock arithmetic.
       const uint64_t rest = std::min<uint64_t>(deadlineMs - now, 24ull * 3600 * 1000);
