@@ -39,6 +39,12 @@ std::shared_ptr<Font> Font::create(const LOGFONTW& logFont) {
   FontEngine::Metrics metrics = engine.metrics(font->m_primary, font->m_em);
   font->m_ascent = metrics.ascent;
   font->m_descent = metrics.descent;
+  if (logFont.lfHeight > 0 && metrics.ascent + metrics.descent > 0) {
+    // A cell height is kept exactly, shared between ascent and descent as the face shares them.
+    int cell = logFont.lfHeight;
+    font->m_ascent = static_cast<int>(static_cast<long long>(cell) * metrics.ascent / (metrics.ascent + metrics.descent));
+    font->m_descent = cell - font->m_ascent;
+  }
   font->m_averageWidth = metrics.averageWidth;
   font->m_maxWidth = metrics.maxWidth;
   return font;
