@@ -19,7 +19,7 @@ tavelo_add_gtest(camera_texts_tests
   SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/tests/TextTablesTest.cpp"
     "${TAVELO_BUILTIN_TEXTS_SOURCE}"
-  LIBS platform
+  LIBS platform platform_internal
 )
 target_include_directories(camera_texts_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/..")
 # LoadStringW finds the program's own table among its exported symbols.

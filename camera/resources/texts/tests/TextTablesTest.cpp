@@ -1,0 +1,149 @@
+// The camera's texts: the English table built into the program, and every language library beside it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "BuiltinTexts.h"
+#include "internal/Device.h"
+
+namespace {
+
+class FreshDevice : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "texts-device-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    ASSERT_NE(made, nullptr);
+    m_root = made;
+    platform::setDeviceRootForTesting(m_root);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+  }
+
+ private:
+  std::filesystem::path m_root;
+};
+const auto* const s_device = ::testing::AddGlobalTestEnvironment(new FreshDevice);
+
+// Loads one text whole (a buffer larger than the one the camera uses, so that over-long texts show).
+std::u16string loadText(HMODULE module, UINT id) {
+  WCHAR buffer[1024] = {};
+  int length = LoadStringW(module, id, buffer, 1024);
+  return length > 0 ? std::u16string(buffer, static_cast<size_t>(length)) : std::u16string();
+}
+
+// What must stay the same in a translation: every printf conversion and every line break, in order.
+std::u16string invariants(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n') {
+      out += u'\n';
+    } else if (text[i] == u'%') {
+      out += u'%';
+      size_t j = i + 1;
+      while (j < text.size() && std::u16string_view(u"-+ #0123456789.hlL").find(text[j]) != std::u16string::npos)
+        out += text[j++];
+      if (j < text.size()) out += text[j];
+      i = j;
+    }
+  }
+  return out;
+}
+
+struct ExactText {
+  const char* name;
+  UINT id;
+  const char16_t* text;
+};
+void PrintTo(const ExactText& row, std::ostream* out) { *out << row.name; }
+
+class BuiltinEnglish : public ::testing::TestWithParam<ExactText> {};
+
+TEST_P(BuiltinEnglish, TextIsTheProgramsOwn) {
+  EXPECT_EQ(loadText(nullptr, GetParam().id), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BuiltinEnglish,
+    ::testing::Values(
+        ExactText{"LongestHelp", 60,
+                  u"Use for pictures at twilight or in poorly lit environments. Due to long exposure time, the camera "
+                  u"must be held still or placed on a stable surface."},
+        ExactText{"AppName", 2, u"Camera"}, ExactText{"Ampersand", 268, u"B&W"},
+        ExactText{"Placeholder", 92, u"<INPUT DESCRIPTION>"},
+        ExactText{"SameWordOwnId", 179, u"Disabled by the current shoot mode."},
+        ExactText{"Last", 372, u"Working"}),
+    [](const ::testing::TestParamInfo<ExactText>& row) { return std::string(row.param.name); });
+
+TEST(BuiltinEnglish, HoldsEveryIdAndNoOther) {
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    std::u16string text = loadText(nullptr, id);
+    EXPECT_FALSE(text.empty()) << "id " << id;
+    EXPECT_LT(text.size(), static_cast<size_t>(kTextBufferLength)) << "id " << id;
+  }
+  WCHAR buffer[8] = {u'x'};
+  EXPECT_EQ(LoadStringW(nullptr, 0, buffer, 8), 0);
+  EXPECT_EQ(LoadStringW(nullptr, kLastTextId + 1, buffer, 8), 0);
+}
+
+struct Language {
+  const char* name;
+  const char16_t* stem;
+};
+
+void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
+
+class LanguageLibrary : public ::testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    std::u16string path = std::u16string(u"\\Program Files\\TaveloCamera\\Languages\\") + GetParam().stem + u".dll";
+    m_module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(m_module, nullptr) << "last error " << GetLastError();
+  }
+  void TearDown() override {
+    if (m_module) FreeLibrary(m_module);
+  }
+  HMODULE m_module = nullptr;
+};
+
+TEST_P(LanguageLibrary, HoldsEveryIdWithAWholeText) {
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    std::u16string text = loadText(m_module, id);
+    EXPECT_FALSE(text.empty()) << "id " << id;
+    EXPECT_LT(text.size(), static_cast<size_t>(kTextBufferLength)) << "id " << id;
+  }
+  WCHAR buffer[8] = {u'x'};
+  EXPECT_EQ(LoadStringW(m_module, 0, buffer, 8), 0);
+  EXPECT_EQ(LoadStringW(m_module, kLastTextId + 1, buffer, 8), 0);
+}
+
+TEST_P(LanguageLibrary, KeepsFormatsAndLineBreaksOfEnglish) {
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    EXPECT_EQ(invariants(loadText(m_module, id)), invariants(loadText(nullptr, id))) << "id " << id;
+  }
+}
+
+TEST_P(LanguageLibrary, IsATranslation) {
+  // Words that stay the same in every language (GPS, VGA, "Ok") are fine; a table mostly equal to English is not.
+  int same = 0;
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id)
+    if (loadText(m_module, id) == loadText(nullptr, id)) ++same;
+  EXPECT_LT(same, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
+                         ::testing::Values(Language{"German", u"Camera0407"}, Language{"French", u"Camera040c"},
+                                           Language{"Spanish", u"Camera0c0a"}, Language{"Italian", u"Camera0410"},
+                                           Language{"Russian", u"Camera0419"},
+                                           Language{"ChineseSimplified", u"Camera0804"},
+                                           Language{"ChineseTraditional", u"Camera0404"}),
+                         [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
+
+}  // namespace
