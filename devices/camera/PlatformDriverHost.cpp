@@ -1,0 +1,38 @@
+#include "PlatformDriverHost.h"
+
+#include "platform/device.h"
+#include "platform/journal.h"
+#include "platform/kernel.h"
+#include "platform/planes.h"
+
+namespace camemu {
+
+std::string PlatformDriverHost::value(const std::string& key, const std::string& fallback) {
+  return platform::DeviceState::instance().value(key, fallback);
+}
+
+void PlatformDriverHost::setValue(const std::string& key, const std::string& value) {
+  platform::DeviceState::instance().setValue(key, value);
+}
+
+void PlatformDriverHost::signal(DriverEvent event) {
+  // Without the application's object the event is made, set and gone again: nobody was waiting for it.
+  HANDLE handle = CreateEventW(nullptr, FALSE, FALSE, driverEventName(event));
+  if (!handle) return;
+  SetEvent(handle);
+  CloseHandle(handle);
+}
+
+void PlatformDriverHost::configureViewfinder(const RECT& screen, uint32_t colourKey, bool enabled) {
+  platform::VideoPlane::instance().configure(screen, colourKey, enabled);
+}
+
+void PlatformDriverHost::putViewfinderFrame(const uint8_t* frame, int width, int height, const RECT& crop) {
+  platform::VideoPlane::instance().putFrameNV21(frame, width, height, &crop);
+}
+
+void PlatformDriverHost::hideViewfinder() { platform::VideoPlane::instance().setEnabled(false); }
+
+void PlatformDriverHost::lightChanged(const char* state) { platform::journal("camera-light", {{"state", state}}); }
+
+}  // namespace camemu

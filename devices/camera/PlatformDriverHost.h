@@ -1,0 +1,21 @@
+// The device as the driver emulation reaches it through the platform: device state values, the named events,
+// the screen's video plane and the journal.
+#pragma once
+
+#include "DriverHost.h"
+
+namespace camemu {
+
+class PlatformDriverHost final : public DriverHost {
+ public:
+  std::string value(const std::string& key, const std::string& fallback) override;
+  void setValue(const std::string& key, const std::string& value) override;
+  // Opens the event by name (the application's object when it has created it) and sets it.
+  void signal(DriverEvent event) override;
+  void configureViewfinder(const RECT& screen, uint32_t colourKey, bool enabled) override;
+  void putViewfinderFrame(const uint8_t* frame, int width, int height, const RECT& crop) override;
+  void hideViewfinder() override;
+  void lightChanged(const char* state) override;
+};
+
+}  // namespace camemu
