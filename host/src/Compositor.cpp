@@ -20,9 +20,6 @@ Span clipToScreen(const RECT& rect) {
               std::min<int>(rect.bottom, Compositor::kHeight)};
 }
 
-// x / 255 for x in [0, 255 * 255], rounded.
-inline uint32_t divide255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
-
 void drawWindow(const WindowLayer& layer, uint32_t* screen) {
   platform::Surface& surface = *layer.surface;
   std::lock_guard<std::mutex> guard(surface.mutex);
@@ -40,20 +37,23 @@ void drawWindow(const WindowLayer& layer, uint32_t* screen) {
   }
 }
 
-void drawVideo(const platform::VideoPlane::Snapshot& video, uint32_t* screen) {
+void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
   Span span = clipToScreen(video.screenRect);
   const int width = video.screenRect.right - video.screenRect.left;
   const int height = video.screenRect.bottom - video.screenRect.top;
-  if (!video.enabled || span.empty() || width <= 0 || height <= 0 ||
-      video.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+  if (!video.enabled || !video.pixels || span.empty() || width <= 0 || height <= 0 ||
+      video.pixels->size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     return;
   const uint32_t key = video.colourKey & kRgbMask;
   for (int y = span.top; y < span.bottom; ++y) {
-    const uint32_t* source = video.pixels.data() + static_cast<size_t>(y - video.screenRect.top) * width +
+    const uint32_t* __restrict source = video.pixels->data() + static_cast<size_t>(y - video.screenRect.top) * width +
                              (span.left - video.screenRect.left);
-    uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
+    uint32_t* __restrict target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
     for (int x = 0; x < span.right - span.left; ++x) {
-      if ((target[x] & kRgbMask) == key) target[x] = source[x] | kOpaque;
+      // Written as a mask so the loop vectorises.
+      const uint32_t under = target[x];
+      const uint32_t keyed = 0u - static_cast<uint32_t>((under & kRgbMask) == key);
+      target[x] = (under & ~keyed) | ((source[x] | kOpaque) & keyed);
     }
   }
 }
@@ -71,37 +71,43 @@ void drawPlayback(const PlaybackLayer& playback, uint32_t* screen) {
   }
 }
 
-void drawOverlay(const std::vector<uint32_t>& overlay, uint32_t* screen) {
+void drawOverlay(const std::vector<uint32_t>& overlay, uint32_t* __restrict screen) {
   if (overlay.size() != static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight) return;
-  for (size_t i = 0; i < overlay.size(); ++i) {
-    const uint32_t over = overlay[i];
-    const uint32_t alpha = over >> 24;
-    if (alpha == 0) continue;
-    screen[i] = alpha == 255 ? over : Compositor::blend(over, screen[i]);
+  const uint32_t* __restrict pixels = overlay.data();
+  // Most of the overlay is usually clear: skip blocks of eight transparent pixels at a time.
+  constexpr size_t kBlock = 8;
+  for (size_t block = 0; block < overlay.size(); block += kBlock) {
+    uint32_t anyAlpha = 0;
+    for (size_t i = 0; i < kBlock; ++i) anyAlpha |= pixels[block + i];
+    if ((anyAlpha >> 24) == 0) continue;
+    for (size_t i = block; i < block + kBlock; ++i) {
+      const uint32_t over = pixels[i];
+      const uint32_t alpha = over >> 24;
+      if (alpha == 0) continue;
+      screen[i] = alpha == 255 ? over : Compositor::blend(over, screen[i]);
+    }
   }
+}
+
+bool coversScreen(const WindowLayer& layer) {
+  const platform::Surface& surface = *layer.surface;
+  return layer.rect.left <= 0 && layer.rect.top <= 0 && layer.rect.right >= Compositor::kWidth &&
+         layer.rect.bottom >= Compositor::kHeight && layer.rect.left + surface.width >= Compositor::kWidth &&
+         layer.rect.top + surface.height >= Compositor::kHeight;
 }
 
 }  // namespace
 
-uint32_t Compositor::blend(uint32_t over, uint32_t under) {
-  const uint32_t alpha = over >> 24;
-  const uint32_t rest = 255 - alpha;
-  uint32_t out = kOpaque;
-  for (int shift : {16, 8, 0}) {
-    uint32_t channel = divide255(((over >> shift) & 0xFF) * alpha + ((under >> shift) & 0xFF) * rest);
-    out |= channel << shift;
-  }
-  return out;
-}
-
 void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
-  std::fill(screen, screen + static_cast<size_t>(kWidth) * kHeight, kOpaque);
+  // Black where no window covers; a full-screen window at the bottom covers it all.
+  if (layers.windows.empty() || !layers.windows.front().surface || !coversScreen(layers.windows.front()))
+    std::fill(screen, screen + static_cast<size_t>(kWidth) * kHeight, kOpaque);
   for (const WindowLayer& window : layers.windows) {
     if (window.surface) drawWindow(window, screen);
   }
   drawVideo(layers.video, screen);
   if (layers.playback) drawPlayback(*layers.playback, screen);
-  if (layers.overlayEnabled) drawOverlay(layers.overlay, screen);
+  if (layers.overlayEnabled && layers.overlay) drawOverlay(*layers.overlay, screen);
 }
 
 }  // namespace host

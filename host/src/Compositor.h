@@ -24,10 +24,11 @@ struct PlaybackLayer {
 
 struct ScreenLayers {
   std::vector<WindowLayer> windows;  // bottom first
-  platform::VideoPlane::Snapshot video;
+  platform::VideoPlane::Frame video;
   const PlaybackLayer* playback = nullptr;
   bool overlayEnabled = false;
-  std::vector<uint32_t> overlay;  // the committed overlay, kScreenWidth x kScreenHeight, or empty
+  // The committed overlay, kScreenWidth x kScreenHeight, or null.
+  std::shared_ptr<const std::vector<uint32_t>> overlay;
 };
 
 class Compositor {
@@ -39,7 +40,16 @@ class Compositor {
   static void compose(const ScreenLayers& layers, uint32_t* screen);
 
   // Straight-alpha "source over" of one ARGB pixel onto an opaque one.
-  static uint32_t blend(uint32_t over, uint32_t under);
+  static uint32_t blend(uint32_t over, uint32_t under) {
+    const uint32_t alpha = over >> 24;
+    const uint32_t rest = 255 - alpha;
+    // Red and blue side by side, then green: each channel (over * alpha + under * rest) / 255, rounded.
+    uint32_t redBlue = (over & 0x00FF00FFu) * alpha + (under & 0x00FF00FFu) * rest + 0x00800080u;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t green = ((over >> 8) & 0xFFu) * alpha + ((under >> 8) & 0xFFu) * rest + 0x80u;
+    green = ((green + (green >> 8)) >> 8) & 0xFFu;
+    return 0xFF000000u | redBlue | (green << 8);
+  }
 };
 
 }  // namespace host

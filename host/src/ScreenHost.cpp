@@ -150,10 +150,10 @@ void ScreenHost::gatherLayers(ScreenLayers& layers, std::optional<PlaybackLayer>
   for (platform::ScreenWindow& window : platform::screenWindows()) {
     layers.windows.push_back(WindowLayer{std::move(window.surface), window.rect});
   }
-  layers.video = platform::VideoPlane::instance().snapshot();
+  layers.video = platform::VideoPlane::instance().frame();
   platform::OverlayPlane& overlay = platform::OverlayPlane::instance();
   layers.overlayEnabled = overlay.enabled();
-  if (layers.overlayEnabled) layers.overlay = overlay.front();
+  if (layers.overlayEnabled) layers.overlay = overlay.committed();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     playback = m_playback;

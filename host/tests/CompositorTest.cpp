@@ -68,8 +68,9 @@ TEST_P(ColourKey, VideoShowsOnlyThroughKeyPixelsInsideItsRectangle) {
   m_layers.video.enabled = c.enabled;
   m_layers.video.screenRect = RECT{100, 100, 300, 200};
   m_layers.video.colourKey = kKey;
-  m_layers.video.pixels.assign(200 * 100, kGreen);
-  m_layers.video.pixels[0] = kBlue;  // the rectangle's top-left pixel
+  auto pixels = std::make_shared<std::vector<uint32_t>>(200 * 100, kGreen);
+  (*pixels)[0] = kBlue;  // the rectangle's top-left pixel
+  m_layers.video.pixels = pixels;
   compose();
   EXPECT_EQ(at(c.x, c.y), c.expected);
 }
@@ -90,7 +91,7 @@ TEST_F(CompositorTest, VideoOfTheWrongSizeIsNotShown) {
   m_layers.video.enabled = true;
   m_layers.video.screenRect = RECT{0, 0, 100, 100};
   m_layers.video.colourKey = kKey;
-  m_layers.video.pixels.assign(10, kGreen);
+  m_layers.video.pixels = std::make_shared<std::vector<uint32_t>>(10, kGreen);
   compose();
   EXPECT_EQ(at(5, 5), 0xFF0F000Fu);
 }
@@ -119,12 +120,13 @@ TEST_F(CompositorTest, OverlayIsAboveVideoAndPlaybackOnlyWhenEnabled) {
   m_layers.video.enabled = true;
   m_layers.video.screenRect = RECT{0, 0, 800, 480};
   m_layers.video.colourKey = kKey;
-  m_layers.video.pixels.assign(800 * 480, kGreen);
+  m_layers.video.pixels = std::make_shared<std::vector<uint32_t>>(800 * 480, kGreen);
   host::PlaybackLayer playback{RECT{0, 0, 10, 10}, std::vector<uint32_t>(100, kBlue)};
   m_layers.playback = &playback;
-  m_layers.overlay.assign(800 * 480, 0);
-  m_layers.overlay[0] = 0xFFFF0000;                   // over the playback window
-  m_layers.overlay[20] = 0x80FF0000;                  // half over the video
+  auto overlay = std::make_shared<std::vector<uint32_t>>(800 * 480, 0);
+  (*overlay)[0] = 0xFFFF0000;   // over the playback window
+  (*overlay)[20] = 0x80FF0000;  // half over the video
+  m_layers.overlay = overlay;
   m_layers.overlayEnabled = true;
   compose();
   EXPECT_EQ(at(0, 0), kRed);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/types.h"
@@ -39,6 +40,17 @@ class VideoPlane {
   };
   Snapshot snapshot() const;
 
+  // The same without copying the pixels, for the compositor: the plane never changes pixels that someone still
+  // holds, so they stay as they are while the pointer is kept.
+  struct Frame {
+    bool enabled = false;
+    RECT screenRect{};
+    uint32_t colourKey = 0;
+    std::shared_ptr<const std::vector<uint32_t>> pixels;  // null if there is no frame
+    uint64_t frameNumber = 0;
+  };
+  Frame frame() const;
+
  private:
   VideoPlane();
   struct Impl;
@@ -58,6 +70,8 @@ class OverlayPlane {
   std::vector<uint32_t> front() const;
   // Forgets the committed pixels and clears the back buffer to transparent (for a fresh screen and tests).
   void reset();
+  // The committed pixels without a copy (null when nothing was committed yet); unchanged while held.
+  std::shared_ptr<const std::vector<uint32_t>> committed() const;
 
  private:
   OverlayPlane();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -10,33 +9,6 @@ namespace platform {
 namespace {
 
 constexpr int kMaxFrameSide = 8192;
-
-// Full-range BT.601 in 16.16 fixed point, one table entry per chroma value, so a pixel costs four look-ups and
-// three additions. The clamp table takes every sum the coefficients can reach.
-struct YuvTables {
-  int32_t redFromV[256];
-  int32_t greenFromU[256];
-  int32_t greenFromV[256];
-  int32_t blueFromU[256];
-  static constexpr int kClampOffset = 384;
-  uint8_t clamp[1024];
-
-  YuvTables() {
-    for (int i = 0; i < 256; ++i) {
-      double c = i - 128;
-      redFromV[i] = static_cast<int32_t>(std::lround(1.402 * c * 65536.0));
-      greenFromU[i] = static_cast<int32_t>(std::lround(-0.344136 * c * 65536.0));
-      greenFromV[i] = static_cast<int32_t>(std::lround(-0.714136 * c * 65536.0));
-      blueFromU[i] = static_cast<int32_t>(std::lround(1.772 * c * 65536.0));
-    }
-    for (int i = 0; i < 1024; ++i) clamp[i] = static_cast<uint8_t>(std::clamp(i - kClampOffset, 0, 255));
-  }
-};
-
-const YuvTables& yuvTables() {
-  static const YuvTables tables;
-  return tables;
-}
 
 bool frameSizeValid(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide && width % 2 == 0 &&
@@ -66,32 +38,51 @@ void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   const int cropHeight = bottom - top;
   if (cropWidth == 0 || cropHeight == 0) return;
 
-  const YuvTables& t = yuvTables();
-  const uint8_t* clamp = t.clamp + YuvTables::kClampOffset;
-  // Source columns are the same for every row: sample at the centre of each output pixel.
+  // Two steps a row: gather the nearest source samples of each output column (the same columns for every row),
+  // then convert the gathered row, a loop of plain arithmetic the compiler can vectorise.
   thread_local std::vector<int> columns;
-  columns.resize(static_cast<size_t>(outWidth));
+  thread_local std::vector<int16_t> lumas, blueDiffs, redDiffs;
+  const size_t count = static_cast<size_t>(outWidth);
+  columns.resize(count);
+  lumas.resize(count);
+  blueDiffs.resize(count);
+  redDiffs.resize(count);
   for (int x = 0; x < outWidth; ++x) {
     columns[static_cast<size_t>(x)] =
         left + static_cast<int>((static_cast<int64_t>(2 * x + 1) * cropWidth) / (2 * static_cast<int64_t>(outWidth)));
   }
+  const int* sourceColumns = columns.data();
+  int16_t* luma = lumas.data();
+  int16_t* cb = blueDiffs.data();
+  int16_t* cr = redDiffs.data();
   const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height);
+  int previousSourceY = -1;
   for (int y = 0; y < outHeight; ++y) {
     const int sourceY =
         top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * cropHeight) / (2 * static_cast<int64_t>(outHeight)));
+    uint32_t* target = out + static_cast<size_t>(y) * count;
+    if (sourceY == previousSourceY) {
+      std::memcpy(target, target - count, count * sizeof(uint32_t));
+      continue;
+    }
+    previousSourceY = sourceY;
     const uint8_t* lumaRow = nv21 + static_cast<size_t>(sourceY) * static_cast<size_t>(width);
     const uint8_t* chromaRow = chromaPlane + static_cast<size_t>(sourceY / 2) * static_cast<size_t>(width);
-    uint32_t* target = out + static_cast<size_t>(y) * static_cast<size_t>(outWidth);
     for (int x = 0; x < outWidth; ++x) {
-      const int sourceX = columns[static_cast<size_t>(x)];
-      const int luma = lumaRow[sourceX];
+      const int sourceX = sourceColumns[x];
       const uint8_t* pair = chromaRow + (sourceX & ~1);
-      const int v = pair[0];
-      const int u = pair[1];
-      const int lumaFixed = (luma << 16) + 0x8000;
-      const int r = clamp[(lumaFixed + t.redFromV[v]) >> 16];
-      const int g = clamp[(lumaFixed + t.greenFromU[u] + t.greenFromV[v]) >> 16];
-      const int b = clamp[(lumaFixed + t.blueFromU[u]) >> 16];
+      luma[x] = static_cast<int16_t>(lumaRow[sourceX]);
+      // Chroma differences with six fraction bits, for the 16-bit products below.
+      cr[x] = static_cast<int16_t>((pair[0] - 128) * 64);
+      cb[x] = static_cast<int16_t>((pair[1] - 128) * 64);
+    }
+    // Full-range BT.601 with the coefficients in 10 fraction bits (1.402, 0.344, 0.714, 1.772): each product's
+    // high 16 bits is the colour difference in whole steps, which 16-bit lanes compute eight at a time.
+    for (int x = 0; x < outWidth; ++x) {
+      auto high = [](int16_t a, int16_t b) { return static_cast<int16_t>((static_cast<int32_t>(a) * b) >> 16); };
+      const int32_t r = std::clamp(luma[x] + high(cr[x], 1436), 0, 255);
+      const int32_t g = std::clamp(luma[x] - high(cb[x], 352) - high(cr[x], 731), 0, 255);
+      const int32_t b = std::clamp(luma[x] + high(cb[x], 1815), 0, 255);
       target[x] = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
                   static_cast<uint32_t>(b);
     }
@@ -108,19 +99,21 @@ struct VideoPlane::Impl {
   int frameWidth = 0;
   int frameHeight = 0;
   RECT crop{};
-  std::vector<uint32_t> pixels;
+  std::shared_ptr<std::vector<uint32_t>> pixels;
   uint64_t frameNumber = 0;
 
-  // Converts the stored frame for the current rectangle; called with the mutex held.
+  // Converts the stored frame for the current rectangle; called with the mutex held. The pixels are written in
+  // place only when no one else holds them.
   void convertLocked() {
     const int outWidth = screenRect.right - screenRect.left;
     const int outHeight = screenRect.bottom - screenRect.top;
     if (frame.empty() || outWidth <= 0 || outHeight <= 0) {
-      pixels.clear();
+      pixels.reset();
       return;
     }
-    pixels.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0xFF000000u);
-    scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, pixels.data(), outWidth, outHeight);
+    if (!pixels || pixels.use_count() > 1) pixels = std::make_shared<std::vector<uint32_t>>();
+    pixels->assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0xFF000000u);
+    scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, pixels->data(), outWidth, outHeight);
   }
 };
 
@@ -173,7 +166,7 @@ void VideoPlane::clear() {
   {
     std::lock_guard<std::mutex> guard(m_impl->mutex);
     m_impl->frame.clear();
-    m_impl->pixels.clear();
+    m_impl->pixels.reset();
     m_impl->frameWidth = m_impl->frameHeight = 0;
   }
   requestScreenRefresh();
@@ -185,15 +178,20 @@ VideoPlane::Snapshot VideoPlane::snapshot() const {
   shot.enabled = m_impl->enabled;
   shot.screenRect = m_impl->screenRect;
   shot.colourKey = m_impl->colourKey;
-  shot.pixels = m_impl->pixels;
+  if (m_impl->pixels) shot.pixels = *m_impl->pixels;
   shot.frameNumber = m_impl->frameNumber;
   return shot;
+}
+
+VideoPlane::Frame VideoPlane::frame() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return Frame{m_impl->enabled, m_impl->screenRect, m_impl->colourKey, m_impl->pixels, m_impl->frameNumber};
 }
 
 struct OverlayPlane::Impl {
   mutable std::mutex mutex;
   std::vector<uint32_t> back = std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-  std::vector<uint32_t> front;
+  std::shared_ptr<std::vector<uint32_t>> front;
   bool enabled = false;
 };
 
@@ -209,7 +207,8 @@ uint32_t* OverlayPlane::backBuffer() { return m_impl->back.data(); }
 void OverlayPlane::commit() {
   {
     std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->front = m_impl->back;
+    if (!m_impl->front || m_impl->front.use_count() > 1) m_impl->front = std::make_shared<std::vector<uint32_t>>();
+    *m_impl->front = m_impl->back;
   }
   requestScreenRefresh();
 }
@@ -229,13 +228,18 @@ bool OverlayPlane::enabled() const {
 
 std::vector<uint32_t> OverlayPlane::front() const {
   std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return m_impl->front ? *m_impl->front : std::vector<uint32_t>();
+}
+
+std::shared_ptr<const std::vector<uint32_t>> OverlayPlane::committed() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
   return m_impl->front;
 }
 
 void OverlayPlane::reset() {
   {
     std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->front.clear();
+    m_impl->front.reset();
     std::fill(m_impl->back.begin(), m_impl->back.end(), 0u);
   }
   requestScreenRefresh();
