@@ -109,7 +109,10 @@ void TestScene::drawBase() {
     m_base.fillRect({x - 4 * unit, y0 - 4 * unit, scaled(0.29, w), scaled(0.40, h)}, {235, 128, 128});
     const char* lines[] = {"TAVELO T1 TEST CHART", "0123456789 ABCDEFGHIJ", "KLMNOPQRST UVWXYZ", "FOCUS ZOOM QUALITY"};
     int y = y0;
-    for (int scale : {3 * unit, 2 * unit, unit, unit, std::max(1, unit / 2)}) {
+    // The largest lettering just fits the panel; each block below is smaller, down to single pixels.
+    const int panelWidth = scaled(0.28, w);
+    int largest = std::max(1, panelWidth / BitmapFont::textWidth(lines[1], 1));
+    for (int scale : {largest, std::max(1, largest * 2 / 3), std::max(1, largest / 2), unit, 1}) {
       for (const char* line : lines) {
         if (y + BitmapFont::textHeight(scale) >= y0 + scaled(0.38, h)) break;
         BitmapFont::draw(m_base, x, y, scale, line, {16, 128, 128});
