@@ -41,6 +41,8 @@ class StateManagerTest : public EventThreadFixture {
     states()->setShutdownListener(&shutdown);
   }
   void TearDown() override {
+    // The manager's destructor polls in device time; let that time run.
+    platform::setDeviceClock(nullptr);
     StateManager::DestroyInstance();
     EventThreadFixture::TearDown();
   }

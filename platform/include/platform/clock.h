@@ -52,6 +52,8 @@ bool waitUntilMs(std::condition_variable& cv, std::unique_lock<std::mutex>& lock
     if (now >= deadlineMs) return ready();
     if (clock.isManual()) {
       cv.wait_for(lock, std::chrono::microseconds(500));
+    } else if (deadlineMs == UINT64_MAX) {
+      cv.wait(lock);
     } else {
       cv.wait_for(lock, std::chrono::milliseconds(deadlineMs - now));
     }
