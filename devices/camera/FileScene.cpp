@@ -160,6 +160,16 @@ bool FileScene::render(uint64_t timeMs, int width, int height, uint8_t* out) {
                                     width, height, AV_PIX_FMT_NV21, SWS_BILINEAR, nullptr, nullptr, nullptr);
     bool done = false;
     if (d.scaler) {
+      // Camera frames are full range, as JPEG has them.
+      int* srcTable = nullptr;
+      int* dstTable = nullptr;
+      int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+      if (sws_getColorspaceDetails(d.scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast,
+                                   &saturation) >= 0) {
+        if (view->color_range == AVCOL_RANGE_JPEG) srcRange = 1;
+        sws_setColorspaceDetails(d.scaler, srcTable, srcRange, sws_getCoefficients(SWS_CS_ITU601), 1, brightness,
+                                 contrast, saturation);
+      }
       cached.second.resize(width, height);
       uint8_t* planes[4] = {cached.second.luma(), cached.second.chroma(), nullptr, nullptr};
       int strides[4] = {width, width, 0, 0};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "CameraEmulator.h"
 #include "FakeDriverHost.h"
+#include "JpegEncoder.h"
 #include "TestScene.h"
 #include "platform/clock.h"
 
@@ -322,6 +324,53 @@ TEST_F(CameraEmulatorTest, StillDeliversThePreviewThenTheFullFrame) {
   m_camera.runDue();
   EXPECT_EQ(m_delivery.frames.size(), 2u) << "one still per begin";
   EXPECT_TRUE(m_camera.end());
+}
+
+TEST_F(CameraEmulatorTest, VideoCallSensorDeliversItsPortraitStillAndHasNoFocusToWaitFor) {
+  ASSERT_TRUE(m_camera.init(kSensorVideoCall, nullptr));
+  BeginParams p = still();
+  p.sourceWidth = 2048;
+  EXPECT_FALSE(m_camera.begin(&p)) << "the small sensor has no 2048-pixel frame";
+  p.sourceWidth = 400;
+  p.sourceHeight = 400;
+  p.cropX1 = 239;
+  p.cropY1 = 319;
+  ASSERT_TRUE(m_camera.begin(&p));
+  m_camera.runDue();
+  ASSERT_EQ(m_delivery.frames.size(), 2u);
+  EXPECT_EQ(m_delivery.frames[1].size(), 240u * 320 * 3 / 2);
+  setProperty(kPropertyFocus, kFocusAuto);
+  advance(1000, 10);
+  EXPECT_TRUE(m_host.events.empty());
+}
+
+TEST_F(CameraEmulatorTest, SceneFromTheDeviceStateReplacesTheTestScene) {
+  Nv21Image picture(320, 240);
+  picture.fill(rgbToYuv(30, 60, 220));
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(JpegEncoder::encode(picture.data(), 320, 240, {0, 0, 320, 240}, 95, nullptr, nullptr, jpeg));
+  const std::string path = testing::TempDir() + "camemu_emulator_scene.jpg";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(jpeg.data(), 1, jpeg.size(), out);
+  std::fclose(out);
+
+  ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
+  BeginParams p = viewfinder();
+  ASSERT_TRUE(m_camera.begin(&p));
+  m_host.values["camera.scene"] = path;
+  m_camera.runDue();
+  const Yuv blue = rgbToYuv(30, 60, 220);
+  const size_t luma = 1024 * 768;
+  for (size_t at : {size_t{0}, luma / 2 + 512, luma - 1}) EXPECT_NEAR(m_host.lastFrame[at], blue.y, 4);
+  EXPECT_NEAR(m_host.lastFrame[luma + luma / 4], blue.v, 4);
+  EXPECT_NEAR(m_host.lastFrame[luma + luma / 4 + 1], blue.u, 4);
+  m_host.values["camera.scene"] = "";
+  advance(40);
+  TestScene chart(1024, 768);
+  PixelRect patch = chart.patchRect(0);
+  EXPECT_EQ(m_host.lastFrame[static_cast<size_t>(patch.y + 4) * 1024 + patch.x + 4], TestScene::patchColour(0).y);
+  std::remove(path.c_str());
 }
 
 TEST_F(CameraEmulatorTest, StillWithTheLightFiresItAndBrightensThePicture) {
