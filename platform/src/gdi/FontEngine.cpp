@@ -36,7 +36,21 @@ FontEngine::FontEngine() {
     library = nullptr;
   }
   m_library = library;
-  FcInit();
+  // A configuration of our own that knows only where the fonts and their caches are: the faces are chosen
+  // by family here, so the desktop's aliases and rules are not needed (and their parser keeps memory it
+  // never frees).
+  static const char kConfig[] =
+      "<?xml version=\"1.0\"?><fontconfig>"
+      "<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir>"
+      "<cachedir>/var/cache/fontconfig</cachedir></fontconfig>";
+  FcConfig* config = FcConfigCreate();
+  if (config && FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) &&
+      FcConfigBuildFonts(config)) {
+    m_config = config;
+  } else {
+    trace("the font configuration could not be built");
+    if (config) FcConfigDestroy(config);
+  }
 }
 
 void* FontEngine::faceFromFile(const std::string& path, int index) {
@@ -64,20 +78,29 @@ FontEngine::Face FontEngine::face(const std::string& requested, bool bold, bool 
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfig* config = static_cast<FcConfig*>(m_config);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult status = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &status);
+  FcPattern* match = config ? FcFontMatch(config, pattern, &status) : nullptr;
   if (match) {
+    // Without the desktop's aliases a family that is not installed matches some other face: only a face of
+    // the family asked for counts.
+    bool sameFamily = false;
+    FcChar8* matchedFamily = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &matchedFamily) == FcResultMatch; ++i) {
+      if (FcStrCmpIgnoreCase(matchedFamily, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
+        sameFamily = true;
+        result.family = reinterpret_cast<const char*>(matchedFamily);
+        break;
+      }
+    }
     FcChar8* file = nullptr;
     int index = 0;
-    FcChar8* matchedFamily = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       result.handle = faceFromFile(reinterpret_cast<const char*>(file), index);
     }
-    if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch)
-      result.family = reinterpret_cast<const char*>(matchedFamily);
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
@@ -131,18 +154,24 @@ FontEngine::Metrics FontEngine::metrics(const Face& face, int em) {
 }
 
 bool FontEngine::hasGlyph(const Face& face, char32_t codepoint) {
-  return face.handle && FT_Get_Char_Index(ft(face.handle), codepoint) != 0;
+  if (!face.handle) return false;
+  auto& known = m_coverage[face.handle];
+  auto it = known.find(codepoint);
+  if (it != known.end()) return it->second;
+  bool has = FT_Get_Char_Index(ft(face.handle), codepoint) != 0;
+  if (known.size() < kMaxCachedGlyphs * 4) known.emplace(codepoint, has);
+  return has;
 }
 
 const Glyph* FontEngine::glyph(const Face& face, int em, char32_t codepoint) {
   static const Glyph empty;
   if (!face.handle) return &empty;
-  FT_Face f = ft(face.handle);
-  uint32_t index = FT_Get_Char_Index(f, codepoint);
-  GlyphKey key{face.handle, em, index, face.emboldened, face.slanted};
+  GlyphKey key{face.handle, em, codepoint, face.emboldened, face.slanted};
   auto it = m_glyphs.find(key);
   if (it != m_glyphs.end()) return &it->second;
   if (m_glyphs.size() >= kMaxCachedGlyphs) m_glyphs.clear();
+  FT_Face f = ft(face.handle);
+  uint32_t index = FT_Get_Char_Index(f, codepoint);
 
   Glyph g;
   if (selectSize(face.handle, em) && FT_Load_Glyph(f, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {

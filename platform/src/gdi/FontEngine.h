@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::gdi {
@@ -65,11 +66,30 @@ class FontEngine {
 
   std::mutex m_mutex;
   void* m_library = nullptr;  // FT_Library
+  void* m_config = nullptr;   // FcConfig
   std::map<std::pair<std::string, int>, void*> m_faces;
   std::map<std::tuple<std::string, bool, bool>, Face> m_matches;
   std::map<void*, int> m_sizes;
-  using GlyphKey = std::tuple<void*, int, uint32_t, bool, bool>;
-  std::map<GlyphKey, Glyph> m_glyphs;
+  // Glyphs by face, size, character and synthesis, so a cached glyph costs one look-up.
+  struct GlyphKey {
+    void* face;
+    int em;
+    char32_t codepoint;
+    bool emboldened;
+    bool slanted;
+    bool operator==(const GlyphKey&) const = default;
+  };
+  struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const {
+      size_t h = std::hash<void*>()(k.face);
+      h ^= (static_cast<size_t>(k.codepoint) * 0x9E3779B97F4A7C15ull) + (static_cast<size_t>(k.em) << 1) +
+           (k.emboldened ? 0x100000000ull : 0) + (k.slanted ? 0x200000000ull : 0);
+      return h;
+    }
+  };
+  std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> m_glyphs;
+  // Whether a face has a character, by face and character.
+  std::unordered_map<void*, std::unordered_map<char32_t, bool>> m_coverage;
 };
 
 }  // namespace platform::gdi

@@ -53,17 +53,17 @@ inline uint32_t pixelOf(COLORREF c) {
 }
 inline COLORREF colourOf(uint32_t p) { return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16); }
 
-// Blends an opaque colour over a pixel with coverage 0..255; the result is opaque.
+// Blends an opaque colour over a pixel with coverage 0..255; the result is opaque. Red and blue are blended
+// together in one word; (t + (t >> 8) + 0x80) >> 8 is t / 255 rounded for every t the sums reach.
 inline uint32_t blendCoverage(uint32_t dst, uint32_t colour, unsigned coverage) {
   if (coverage >= 255) return colour | 0xFF000000u;
   if (coverage == 0) return dst | 0xFF000000u;
   unsigned inv = 255 - coverage;
-  auto mix = [&](int shift) {
-    unsigned d = (dst >> shift) & 0xFFu;
-    unsigned s = (colour >> shift) & 0xFFu;
-    return ((s * coverage + d * inv + 127) / 255) << shift;
-  };
-  return 0xFF000000u | mix(16) | mix(8) | mix(0);
+  uint32_t rb = (colour & 0xFF00FFu) * coverage + (dst & 0xFF00FFu) * inv;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
+  uint32_t g = ((colour >> 8) & 0xFFu) * coverage + ((dst >> 8) & 0xFFu) * inv;
+  g = ((g + (g >> 8) + 0x80u) >> 8) & 0xFFu;
+  return 0xFF000000u | rb | (g << 8);
 }
 
 // Blends a straight-alpha ARGB pixel over a pixel; the result is opaque.

@@ -136,6 +136,23 @@ TEST_F(FontFixture, ChineseComesFromTheFaceThatCoversIt) {
   EXPECT_EQ(font->familyFor(U'照'), "WenQuanYi Micro Hei");
 }
 
+TEST(GdiFonts, FaceNamesChooseTheFaceAndUnknownOnesTheDefault) {
+  LOGFONTW named = uiFont();
+  std::u16string mono = u"DejaVu Sans Mono";
+  std::copy(mono.begin(), mono.end(), named.lfFaceName);
+  HFONT monoFont = CreateFontIndirectW(&named);
+  LOGFONTW unknown = uiFont();
+  std::u16string missing = u"No Such Face";
+  std::copy(missing.begin(), missing.end(), unknown.lfFaceName);
+  HFONT unknownFont = CreateFontIndirectW(&unknown);
+  ASSERT_NE(monoFont, nullptr);
+  ASSERT_NE(unknownFont, nullptr);
+  EXPECT_EQ(platform::gdi::handles::lookupAs<platform::gdi::Font>(monoFont)->familyFor(U'A'), "DejaVu Sans Mono");
+  EXPECT_EQ(platform::gdi::handles::lookupAs<platform::gdi::Font>(unknownFont)->familyFor(U'A'), "DejaVu Sans");
+  DeleteObject(monoFont);
+  DeleteObject(unknownFont);
+}
+
 TEST_F(FontFixture, TextInEveryLanguageMatchesTheGoldenPicture) {
   OffscreenPicture picture(240, 160, RGB(0x2B, 0x2B, 0x2B));
   SelectObject(picture.dc(), m_font);
