@@ -1,6 +1,6 @@
 # Drawing: DCs, bitmaps, raster operations, pens, brushes, fonts and text (FreeType, fontconfig), clipping,
 # window DCs and the display escapes.
-pkg_check_modules(TAVELO_GDI_LIBS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng)
+pkg_check_modules(TAVELO_GDI_LIBS REQUIRED IMPORTED_TARGET GLOBAL freetype2 fontconfig libpng)
 
 tavelo_platform_area(gdi
   SOURCES
