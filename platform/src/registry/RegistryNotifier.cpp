@@ -47,7 +47,11 @@ int RegistryNotifier::watch(RegistryKeyId key, std::u16string subPath, std::u16s
   entry->filter = std::move(filter);
   std::lock_guard<std::mutex> guard(m_mutex);
   std::filesystem::path file = deviceRoot() / "registry.db";
-  if (!m_store || m_store->file() != file) m_store = std::make_unique<RegistryStore>(file);
+  if (!m_store || m_store->file() != file) {
+    // Only tests move a process to another device folder; the watches of the old one are then dead.
+    m_store = std::make_unique<RegistryStore>(file);
+    m_storeReplaced = true;
+  }
   // The starting point is read on the notifier's connection, after its data version was first taken, so a
   // change committed from here on is always seen as a change.
   entry->last = read(*entry);
@@ -85,9 +89,8 @@ void RegistryNotifier::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_wake.wait_for(lock, kPollInterval);
-    std::filesystem::path file = deviceRoot() / "registry.db";
-    if (m_store->file() != file) {
-      m_store = std::make_unique<RegistryStore>(file);
+    if (m_storeReplaced) {
+      m_storeReplaced = false;
       seenVersion = -1;
     }
     int64_t version = 0;

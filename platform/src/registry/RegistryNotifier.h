@@ -55,6 +55,7 @@ class RegistryNotifier {
   std::map<int, std::shared_ptr<Watch>> m_watches;
   int m_nextId = 1;
   std::unique_ptr<RegistryStore> m_store;
+  bool m_storeReplaced = false;
   std::thread m_thread;
   std::thread::id m_threadId;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "internal/Device.h"
 #include "platform/registry.h"
@@ -108,23 +109,18 @@ RegistryStore::~RegistryStore() {
 
 RegistryStore& RegistryStore::forProcess() {
   static std::mutex s_mutex;
-  static RegistryStore* s_store = nullptr;
+  // Stores given up are kept, never closed: a reference handed out earlier stays valid, and after a fork the
+  // parent's connection must not be used or closed here (closing it could release the parent's locks).
+  static std::vector<std::unique_ptr<RegistryStore>>* s_stores = new std::vector<std::unique_ptr<RegistryStore>>();
   static pid_t s_pid = 0;
   std::lock_guard<std::mutex> guard(s_mutex);
   std::filesystem::path file = deviceRoot() / "registry.db";
-  if (s_store && s_pid != getpid()) {
-    // The parent's connection must not be used or closed here: closing it could release the parent's locks.
-    s_store = nullptr;
-  }
-  if (s_store && s_store->file() != file) {
-    // Another device folder (tests only). The old store is kept, so a reference handed out earlier stays valid.
-    s_store = nullptr;
-  }
-  if (!s_store) {
-    s_store = new RegistryStore(file);
+  // A new store after a fork, or for another device folder (tests only).
+  if (s_stores->empty() || s_pid != getpid() || s_stores->back()->file() != file) {
+    s_stores->push_back(std::make_unique<RegistryStore>(file));
     s_pid = getpid();
   }
-  return *s_store;
+  return *s_stores->back();
 }
 
 LONG RegistryStore::open() {

@@ -28,7 +28,8 @@ target_include_directories(platform_registry_test PRIVATE ${CMAKE_CURRENT_SOURCE
 
 tavelo_add_gtest(platform_registry_process_test
   SOURCES tests/registry/RegistryNotifyTest.cpp tests/registry/RegistryCrashTest.cpp
-  LIBS platform_registry platform_internal PkgConfig::TAVELO_SQLITE)
+  LIBS platform_registry platform_internal PkgConfig::TAVELO_SQLITE
+  THREADED)
 target_include_directories(platform_registry_process_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/registry)
 target_compile_definitions(platform_registry_process_test PRIVATE
   REGISTRY_TEST_WRITER="$<TARGET_FILE:registry_test_writer>")
