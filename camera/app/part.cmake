@@ -1,0 +1,10 @@
+# The application object, its boot helpers, the library's exports and the first screen.
+tavelo_camera_part(app
+  SOURCES
+    app/AppHandler.cpp
+    app/BootHelpers.cpp
+    app/WelcomeState.cpp
+  DEPS runtime states)
+
+# The exports and the library entry point belong to the module itself.
+set(TAVELO_CAMERA_EXPORTS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/Exports.cpp)

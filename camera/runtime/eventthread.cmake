@@ -1,0 +1,13 @@
+# The event thread and the key manager, part of the runtime library.
+target_sources(camera_runtime PRIVATE
+  runtime/EventManager.cpp
+  runtime/KeyManager.cpp
+  runtime/GxInputGuard.cpp
+)
+
+tavelo_add_gtest(camera_eventthread_tests
+  SOURCES
+    runtime/tests/EventManagerTest.cpp
+    runtime/tests/KeyManagerTest.cpp
+  LIBS camera_runtime
+  THREADED)

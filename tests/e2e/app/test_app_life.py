@@ -1,0 +1,147 @@
+"""The camera's life on a fresh headless phone: boot, every way of shutting down, refusals, relaunch."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import DeviceTest  # noqa: E402
+
+
+def injected(device, vk):
+    """Key events of one key as the journal has them, in order."""
+    return [e for e in device.journal_of("key") if int(str(e.get("vk")), 0) == vk]
+
+
+class Boot(DeviceTest):
+    def test_boots_to_the_first_screen_and_quits_on_escape(self):
+        process = self.boot()
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+        self.assertEqual(process.returncode, 0)
+
+    def test_quit_message_from_another_program_shuts_down(self):
+        process = self.boot()
+        self.device.ctl("message", "TaveloCamera", 6026)
+        self.assert_exits(process)
+
+    def test_top_corner_button_closes_the_first_screen(self):
+        process = self.boot()
+        self.device.ctl("tap", 760, 30)
+        self.assert_exits(process)
+
+
+class YieldKeys(DeviceTest):
+    def check_yields(self, key_name, vk):
+        process = self.boot()
+        self.device.ctl("key", "press", key_name)
+        self.assert_exits(process)
+        # The key is given back once the window is gone: a second down and up after the person's own.
+        events = injected(self.device, vk)
+        self.assertGreaterEqual(len(events), 4, events)
+
+    def test_talk_key(self):
+        self.check_yields("talk", 0x72)
+
+    def test_end_key(self):
+        self.check_yields("end", 0x73)
+
+    def test_lone_windows_key(self):
+        self.check_yields("windows", 0x5B)
+
+    def test_windows_key_with_another_key_does_not_shut_down(self):
+        process = self.boot()
+        self.device.ctl("key", "down", "windows")
+        self.device.ctl("key", "press", "action")
+        self.device.ctl("key", "up", "windows")
+        time.sleep(1.0)
+        self.assertIsNone(process.poll())
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+
+
+class PowerAndArbitration(DeviceTest):
+    def test_power_suspend_closes_the_camera(self):
+        process = self.boot()
+        self.device.ctl("power", "suspend")
+        self.assert_exits(process)
+
+    def test_higher_priority_program_closes_the_camera(self):
+        process = self.boot()
+        self.device.ctl("set", "concurrence.announce", "VideoCall")
+        self.assert_exits(process)
+        self.assertTrue(any(e.get("event") == "released" for e in self.device.journal_of("concurrence")))
+
+
+class RefusedWhileHigherPriorityRuns(DeviceTest):
+    conf = {"value.concurrence.running": "VideoCall"}
+
+    def test_refuses_to_start(self):
+        process = self.device.start()
+        process.wait(timeout=20)
+        self.assertEqual(process.returncode, 0)
+        self.assertFalse(self.device.wait_window("TaveloCamera", timeout=1))
+
+
+class SecondLauncher(DeviceTest):
+    def test_second_process_is_refused_by_the_library(self):
+        first = self.boot()
+        second = self.device.start()
+        output, _ = second.communicate(timeout=20)
+        self.assertIn("Snapstart: Cannot load library", output)
+        self.assertIsNone(first.poll())
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(first)
+
+
+class FocusRelaunch(DeviceTest):
+    def test_camera_starts_again_ten_seconds_after_it_exits(self):
+        process = self.boot("focus")
+        self.device.ctl("clock", "manual")
+        self.device.ctl("key", "press", "escape")
+        self.assertTrue(self.device.wait_window("TaveloCamera", gone=True))
+        self.device.ctl("clock", "advance", 9999)
+        time.sleep(0.5)
+        self.assertFalse(self.device.wait_window("TaveloCamera", timeout=1))
+        self.device.ctl("clock", "advance", 1)
+        self.assertTrue(self.device.wait_window("TaveloCamera"))
+        process.kill()
+
+
+class UnableToStart(DeviceTest):
+    language = None
+    expected_title = None
+
+    def setUp(self):
+        self.conf = {"refuseLargeReservations": 1, "uiLanguage": self.language}
+        super().setUp()
+
+    def check_box(self):
+        process = self.device.start()
+        boxes = self.device.wait_for(lambda: self.device.journal_of("messagebox"))
+        self.assertTrue(boxes, "no message box")
+        self.assertEqual(boxes[0]["caption"], self.expected_title)
+        self.device.ctl("answer", "ok", check=False)
+        process.wait(timeout=30)
+        self.assertFalse(self.device.wait_window("TaveloCamera", timeout=1))
+
+
+class UnableToStartGerman(UnableToStart):
+    language = "0x0407"
+    expected_title = "Fehler"
+
+    def test_box_in_german(self):
+        self.check_box()
+
+
+class UnableToStartSimplifiedChinese(UnableToStart):
+    language = "0x0804"
+    expected_title = "错误"
+
+    def test_box_in_simplified_chinese(self):
+        self.check_box()
+
+
+if __name__ == "__main__":
+    unittest.main()
