@@ -67,6 +67,9 @@ std::vector<MessageBoxView> openMessageBoxes();
 bool answerMessageBox(int id, int button);
 bool answerMessageBox(HWND window, int button);
 
+// When SHIdleTimerReset or SystemIdleTimerReset was last called (device clock ms), 0 for never.
+uint64_t lastIdleTimerResetMs();
+
 // The display orientation in force (DMDO_0, DMDO_90, DMDO_180, DMDO_270) and the screen size it gives.
 DWORD displayOrientation();
 SIZE screenSize();
