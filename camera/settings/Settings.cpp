@@ -24,8 +24,8 @@ constexpr const WCHAR* kMmsProfilesKey = u"Software\\Arcsoft\\ArcSoft MMS UA\\Co
 
 constexpr uint32_t kViewfinderColourKey = 0x0F000F;
 constexpr uint32_t kCamOk = 0;
-constexpr uint32_t kCamFailedSilently = 9;  // no camera: nothing worth a log line
-constexpr uint32_t kFlashNotSupported = 6;
+constexpr uint32_t kCamNoCamera = 9;  // no camera attached: nothing worth a log line
+constexpr uint32_t kCamNotAvailable = 6;  // the light is not offered by this sensor
 
 constexpr uint32_t kWhiteBalanceProperty = 2;
 constexpr uint32_t kExposureProperty = 5;
@@ -36,7 +36,7 @@ constexpr int32_t kEffectCodes[] = {1, 16, 128, 4, 2};
 // The video bit rates are tuning values of the build; the store never writes them.
 bool neverWritten(uint32_t id) { return id == PROPERTY_VIDEO_VGA_KBYTE_RATE || id == PROPERTY_VIDEO_QVGA_KBYTE_RATE; }
 
-bool failed(uint32_t result) { return result != kCamOk && result != kCamFailedSilently; }
+bool failed(uint32_t result) { return result != kCamOk && result != kCamNoCamera; }
 
 Settings* s_instance = nullptr;
 
@@ -320,13 +320,13 @@ void Settings::applyVideoScene(uint32_t scene) {
 }
 
 void Settings::switchSensor(uint32_t sensor) {
-  if (!m_camera || sensor > 1) return;
+  if (!m_camera) return;
   const int32_t width = m_camera->getWidescreen() ? 800 : 640;
   const int32_t x = width == 800 ? 0 : 80;
   uint32_t reported = m_currentSensor;
   m_camera->getSensor(&reported);
   m_currentSensor = reported;
-  if (m_currentSensor == sensor) return;
+  if (sensor > 1 || m_currentSensor == sensor) return;
 
   const bool wasOpen = m_camera->isViewfinderOpen();
   if (wasOpen) m_camera->CloseOverlayVF();
@@ -398,7 +398,7 @@ void Settings::setPropertyToCamera(uint32_t id, uint32_t value) {
       }
       if (!m_camera) return;
       uint32_t result = m_camera->setFlashmode(value == 1 ? 0 : 1);
-      if (failed(result) && result != kFlashNotSupported)
+      if (failed(result) && result != kCamNotAvailable)
         Log(__FILE__, __LINE__, LOG_ERROR, "CameraManager::Instance()->setFlashmode FAILED w/ Error Code: %d\n",
             result);
       return;

@@ -13,3 +13,10 @@ tavelo_add_gtest(camera_settings_tests
     settings/tests/SettingsTest.cpp
   LIBS camera_settings platform_internal
 )
+
+tavelo_add_gtest(camera_settings_thread_tests
+  SOURCES
+    settings/tests/SettingsThreadsTest.cpp
+  LIBS camera_settings platform_internal
+  THREADED
+)
