@@ -169,7 +169,7 @@ TEST_F(KeyManagerTest, InactivityComesOnceAfterSixtySecondsWithoutInput) {
 
 TEST_F(KeyManagerTest, InputRestartsTheInactivityTimer) {
   advance(50000);
-  keys()->postKeyDown(0x0D);
+  keys()->postTouch(KeyManager::TouchDown, 100, 100);
   waitFor(1);
   advance(50000);
   EXPECT_EQ(input.take(), Calls{});
