@@ -146,6 +146,9 @@ int MessageBoxes::run(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, DWOR
                                             ignored);
   }
 
+  // The time runs from before the box can be seen, so whoever answers it sees the whole timeout ahead.
+  uint32_t timeoutMs = configuredTimeoutMs();
+  uint64_t deadline = timeoutMs ? deviceClock().nowMs() + timeoutMs : UINT64_MAX;
   auto box = std::make_shared<Box>();
   box->view.window = window;
   box->view.caption = captionText;
@@ -166,8 +169,6 @@ int MessageBoxes::run(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, DWOR
                          JournalField{"buttons", buttonList}, journalNumber("id", box->view.id)});
   ShowWindow(window, SW_SHOW);
 
-  uint32_t timeoutMs = configuredTimeoutMs();
-  uint64_t deadline = timeoutMs ? deviceClock().nowMs() + timeoutMs : UINT64_MAX;
   WindowManager& manager = WindowManager::instance();
   bool quit = false;
   int quitCode = 0;
