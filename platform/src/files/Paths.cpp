@@ -259,7 +259,10 @@ DWORD resolveDevicePath(std::u16string_view path, ResolvedPath* out) {
 
   std::vector<std::u16string> rest;
   std::filesystem::path base;
-  if (cardPresent() && sameName(components[0], cardFolderName())) {
+  bool cardFolder = sameName(components[0], cardFolderName());
+  // Without a card its folder is not there, and nothing may be made in its place on the phone memory.
+  if (cardFolder && !cardPresent()) return ERROR_PATH_NOT_FOUND;
+  if (cardFolder) {
     out->volume = VolumeKind::StorageCard;
     out->cardGeneration = currentCardGeneration();
     base = volumeHostRoot(VolumeKind::StorageCard);

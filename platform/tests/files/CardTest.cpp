@@ -26,7 +26,11 @@ TEST_F(StorageCard, WithoutACardThereIsNoCardAndNoCardFolder) {
   EXPECT_FALSE(CreateDirectoryW(u"\\Storage Card\\DCIM", nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesW(u"\\Storage Card"), INVALID_FILE_ATTRIBUTES);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(CreateDirectoryW(u"\\STORAGE CARD", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(std::filesystem::exists(phone() / "Storage Card"));
+  EXPECT_FALSE(std::filesystem::exists(phone() / "STORAGE CARD"));
 }
 
 TEST_F(StorageCard, AnInsertedCardIsAVolumeOfItsOwn) {
