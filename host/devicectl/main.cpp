@@ -275,8 +275,8 @@ int waitWindow(const std::filesystem::path& device, const Options& options) {
         return kExitOk;
       }
       if (!found && options.gone) return kExitOk;
-    } else if (options.gone && running) {
-      return kExitOk;  // the device went away, and its windows with it
+    } else if (options.gone) {
+      return kExitOk;  // no device runs, so no window shows
     }
     if (timedOut(deadline)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

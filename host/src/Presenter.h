@@ -14,6 +14,8 @@ class InputSink {
   virtual void key(uint8_t virtualKey, bool down) = 0;
   virtual void touch(int kind, int x, int y) = 0;  // 0 down, 1 move, 2 up, screen coordinates
   virtual void closeRequested() = 0;
+  // The window needs drawing again (uncovered or resized).
+  virtual void redraw() = 0;
 };
 
 class Presenter {

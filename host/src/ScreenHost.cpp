@@ -33,7 +33,9 @@ void stopAtExit() { ScreenHost::instance().stop(); }
 // The person's input at the SDL window, given to the window manager as the phone's hardware would.
 class WindowInput final : public InputSink {
  public:
-  explicit WindowInput(std::atomic<int>& closeRequests) : m_closeRequests(closeRequests) {}
+  WindowInput(ScreenHost& screen, std::atomic<int>& closeRequests) : m_screen(screen), m_closeRequests(closeRequests) {}
+
+  void redraw() override { m_screen.requestRefresh(); }
 
   void key(uint8_t virtualKey, bool down) override { platform::injectKey(virtualKey, down); }
 
@@ -62,6 +64,7 @@ class WindowInput final : public InputSink {
   }
 
  private:
+  ScreenHost& m_screen;
   std::atomic<int>& m_closeRequests;
 };
 
@@ -184,7 +187,7 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
   }
   started->set_value(note);
 
-  WindowInput input(m_closeRequests);
+  WindowInput input(*this, m_closeRequests);
   auto lastPresent = std::chrono::steady_clock::now() - kFrameInterval;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stopping) {

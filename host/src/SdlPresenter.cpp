@@ -8,6 +8,8 @@
 namespace host {
 
 std::unique_ptr<SdlPresenter> SdlPresenter::open(std::string& error) {
+  // The window surface must not be backed by a GL renderer (see the header).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL cannot start its video: ") + SDL_GetError();
     return nullptr;
@@ -15,18 +17,7 @@ std::unique_ptr<SdlPresenter> SdlPresenter::open(std::string& error) {
   std::unique_ptr<SdlPresenter> presenter(new SdlPresenter);
   presenter->m_window = SDL_CreateWindow("Tavelo phone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          platform::kScreenWidth, platform::kScreenHeight, SDL_WINDOW_RESIZABLE);
-  if (presenter->m_window) {
-    presenter->m_renderer = SDL_CreateRenderer(presenter->m_window, -1, 0);
-    if (!presenter->m_renderer) presenter->m_renderer = SDL_CreateRenderer(presenter->m_window, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (presenter->m_renderer) {
-    // Mouse positions then arrive in screen pixels whatever size the window is given.
-    SDL_RenderSetLogicalSize(presenter->m_renderer, platform::kScreenWidth, platform::kScreenHeight);
-    presenter->m_texture = SDL_CreateTexture(presenter->m_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, platform::kScreenWidth,
-                                             platform::kScreenHeight);
-  }
-  if (!presenter->m_texture) {
+  if (!presenter->m_window || !SDL_GetWindowSurface(presenter->m_window)) {
     error = std::string("SDL cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
@@ -34,17 +25,33 @@ std::unique_ptr<SdlPresenter> SdlPresenter::open(std::string& error) {
 }
 
 SdlPresenter::~SdlPresenter() {
-  if (m_texture) SDL_DestroyTexture(m_texture);
-  if (m_renderer) SDL_DestroyRenderer(m_renderer);
   if (m_window) SDL_DestroyWindow(m_window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlPresenter::present(const uint32_t* screen) {
-  SDL_UpdateTexture(m_texture, nullptr, screen, platform::kScreenWidth * 4);
-  SDL_RenderClear(m_renderer);
-  SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-  SDL_RenderPresent(m_renderer);
+  SDL_Surface* target = SDL_GetWindowSurface(m_window);
+  if (!target) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen), platform::kScreenWidth,
+                                                           platform::kScreenHeight, 32, platform::kScreenWidth * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  if (target->w == platform::kScreenWidth && target->h == platform::kScreenHeight) {
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+  } else {
+    SDL_BlitScaled(source, nullptr, target, nullptr);
+  }
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(m_window);
+}
+
+void SdlPresenter::toScreen(int& x, int& y) const {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(m_window, &width, &height);
+  if (width > 0 && height > 0) {
+    x = static_cast<int>(static_cast<int64_t>(x) * platform::kScreenWidth / width);
+    y = static_cast<int>(static_cast<int64_t>(y) * platform::kScreenHeight / height);
+  }
 }
 
 void SdlPresenter::pumpInput(InputSink& sink) {
@@ -57,15 +64,28 @@ void SdlPresenter::pumpInput(InputSink& sink) {
         if (auto key = phoneKeyFor(event.key.keysym.sym)) sink.key(*key, event.type == SDL_KEYDOWN);
         break;
       case SDL_MOUSEBUTTONDOWN:
-        m_stylusDown = true;
-        sink.touch(0, event.button.x, event.button.y);
+      case SDL_MOUSEBUTTONUP: {
+        int x = event.button.x, y = event.button.y;
+        toScreen(x, y);
+        if (event.type == SDL_MOUSEBUTTONDOWN) {
+          m_stylusDown = true;
+          sink.touch(0, x, y);
+        } else if (m_stylusDown) {
+          m_stylusDown = false;
+          sink.touch(2, x, y);
+        }
         break;
+      }
       case SDL_MOUSEMOTION:
-        if (m_stylusDown) sink.touch(1, event.motion.x, event.motion.y);
+        if (m_stylusDown) {
+          int x = event.motion.x, y = event.motion.y;
+          toScreen(x, y);
+          sink.touch(1, x, y);
+        }
         break;
-      case SDL_MOUSEBUTTONUP:
-        if (m_stylusDown) sink.touch(2, event.button.x, event.button.y);
-        m_stylusDown = false;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          sink.redraw();
         break;
       case SDL_QUIT:
         sink.closeRequested();

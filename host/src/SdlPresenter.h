@@ -1,5 +1,8 @@
 // Presents in an SDL window of the screen's size and turns the host's keyboard and mouse into the phone's keys
 // and stylus (the table is in KeyMap.cpp and host/README.md).
+//
+// Frames are copied into the window's own surface, without an accelerated renderer: a GL driver's lazily made
+// state would be torn down by the process's exit handlers while the presenter thread still draws.
 #pragma once
 
 #include <memory>
@@ -8,8 +11,6 @@
 #include "Presenter.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace host {
 
@@ -27,9 +28,10 @@ class SdlPresenter final : public Presenter {
  private:
   SdlPresenter() = default;
 
+  // Window pixels to screen pixels, for a window the person resized.
+  void toScreen(int& x, int& y) const;
+
   SDL_Window* m_window = nullptr;
-  SDL_Renderer* m_renderer = nullptr;
-  SDL_Texture* m_texture = nullptr;
   bool m_stylusDown = false;
 };
 
