@@ -240,23 +240,41 @@ void CameraEmulator::endLocked(std::unique_lock<std::mutex>& lock) {
     return;
   }
   // A still whose frames are being delivered ends once the callback has returned.
-  m_changed.wait(lock, [this] { return !m_inCallback || (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()); });
+  m_changed.wait(lock, [this] { return !m_inCallback || m_callbackThread == std::this_thread::get_id(); });
   if (m_stream == Stream::Viewfinder) m_host.hideViewfinder();
   m_stream = Stream::None;
 }
 
 void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<ClipRecorder> recorder = std::move(m_recorder);
-  m_inCallback = true;
+  enterCallback();
   lock.unlock();
   if (recorder) recorder->finish();
   recorder.reset();
   lock.lock();
-  m_inCallback = false;
+  leaveCallback();
   m_recorderStarted = false;
   m_endRequested = false;
   m_stream = Stream::None;
   m_changed.notify_all();
+}
+
+void CameraEmulator::enterCallback() {
+  m_inCallback = true;
+  m_callbackThread = std::this_thread::get_id();
+}
+
+void CameraEmulator::leaveCallback() {
+  m_inCallback = false;
+  m_callbackThread = {};
+  m_changed.notify_all();
+}
+
+bool CameraEmulator::sizeLimitNear(const ClipRecorder& recorder) const {
+  if (m_sizeLimit == 0) return false;
+  // Room is kept for the index that closing the clip writes, and for two more frames like the average so far.
+  const uint64_t averageFrame = recorder.fileSize() / static_cast<uint64_t>(std::max(1, recorder.videoFrames()));
+  return recorder.fileSize() + recorder.estimatedTrailerSize() + 2 * averageFrame >= m_sizeLimit;
 }
 
 void CameraEmulator::setLamp(bool on, const char* journalState) {
@@ -400,11 +418,8 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
   if (m_gpsRecord) fields.gps = parseGpsPosition(m_gpsRecord->data());
   // The thumbnail: 160 wide, 120 high for a 4:3 picture.
   const int thumbHeight = std::max(2, (160 * area.height / area.width) & ~1);
-  Nv21Image centre;
-  std::vector<uint8_t> cut;
-  copyNv21Rect(params->input, static_cast<int>(inW), static_cast<int>(inH), area, cut);
   Nv21Image thumbnail(160, thumbHeight);
-  scaleNv21(cut.data(), area.width, area.height, {0, 0, area.width, area.height}, thumbnail.data(), 160, thumbHeight);
+  scaleNv21(params->input, static_cast<int>(inW), static_cast<int>(inH), area, thumbnail.data(), 160, thumbHeight);
   JpegEncoder::encode(thumbnail.data(), 160, thumbHeight, {0, 0, 160, thumbHeight}, 75, nullptr, nullptr,
                       fields.thumbnail);
   const std::vector<uint8_t> app1 = buildExif(fields);
@@ -414,8 +429,8 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
   // The stamp is for the picture it was given for.
   m_stampText.clear();
   const int quality = static_cast<int>(std::clamp<DWORD>(params->quality, 1, 100));
-  if (!JpegEncoder::encode(cut.data(), area.width, area.height, {0, 0, area.width, area.height}, quality, &app1,
-                           &stamp, m_jpeg)) {
+  if (!JpegEncoder::encode(params->input, static_cast<int>(inW), static_cast<int>(inH), area, quality, &app1, &stamp,
+                           m_jpeg)) {
     return FALSE;
   }
   params->output = m_jpeg.data();
@@ -526,7 +541,7 @@ void CameraEmulator::renderSource(uint64_t timeMs, bool lamp) {
   } else {
     m_adjustments.apply(m_source.data(), w, h);
   }
-  if (sceneOutOfFocus()) blurLuma(m_source.luma(), w, h, std::max(2, w / 256));
+  if (sceneOutOfFocus()) blurLuma(m_source.luma(), w, h, std::max(1, w / 512));
 }
 
 void CameraEmulator::runViewfinder(uint64_t current) {
@@ -562,13 +577,12 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
             ph);
   const CameraFrameCallback callback = m_begin.frameCallback;
   m_stream = Stream::None;  // one still per begin
-  m_inCallback = true;
+  enterCallback();
   lock.unlock();
   callback(m_preview.data(), static_cast<DWORD>(previewBytes), 0);
   callback(m_raw.data(), static_cast<DWORD>(m_raw.size()), 0);
   lock.lock();
-  m_inCallback = false;
-  m_changed.notify_all();
+  leaveCallback();
 }
 
 void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t current) {
@@ -586,7 +600,7 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     settings.bitRate = m_bitRate ? static_cast<int>(std::min<DWORD>(m_bitRate, 8000000)) : 384000;
     settings.sound = (m_recordFlags & kRecordSoundOff) != kRecordSoundOff;
     auto recorder = std::make_unique<ClipRecorder>();
-    m_inCallback = true;
+    enterCallback();
     lock.unlock();
     bool opened = recorder->open(settings, [callback](const uint8_t* data, size_t size, uint64_t offset) {
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
@@ -594,7 +608,7 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();
-    m_inCallback = false;
+    leaveCallback();
     if (opened) m_recorder = std::move(recorder);
     m_changed.notify_all();
     if (m_endRequested) finishRecording(lock);
@@ -615,26 +629,23 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
             m_clipHeight);
   ClipRecorder* recorder = m_recorder.get();
   const int64_t timeMs = static_cast<int64_t>(current - m_streamStartMs);
-  m_inCallback = true;
+  enterCallback();
   lock.unlock();
   recorder->addFrame(m_clipFrame.data(), timeMs);
   lock.lock();
-  m_inCallback = false;
+  leaveCallback();
   std::memcpy(m_lastFrame.data(), m_clipFrame.data(), std::min(m_lastFrame.size(), m_clipFrame.size()));
   ++m_frameCount;
   m_changed.notify_all();
-  if (m_sizeLimit > 0 && !m_sizeLimitReached &&
-      recorder->fileSize() + recorder->estimatedTrailerSize() + 2 * (recorder->fileSize() / std::max(1, recorder->videoFrames())) >=
-          m_sizeLimit) {
+  if (!m_sizeLimitReached && sizeLimitNear(*recorder)) {
     m_sizeLimitReached = true;
     const CameraRecordCallback recordCallback = m_recordCallback;
     if (recordCallback) {
-      m_inCallback = true;
+      enterCallback();
       lock.unlock();
       recordCallback(kRecordCallbackSizeLimit, kRecordCallbackSizeLimitReached);
       lock.lock();
-      m_inCallback = false;
-      m_changed.notify_all();
+      leaveCallback();
     }
   }
 }

@@ -86,6 +86,10 @@ class CameraEmulator {
   void runStill(std::unique_lock<std::mutex>& lock, uint64_t now);
   void runVideo(std::unique_lock<std::mutex>& lock, uint64_t now);
   void completeFocus();
+  // Marks a callback in progress (the lock is released meanwhile) or its end.
+  void enterCallback();
+  void leaveCallback();
+  bool sizeLimitNear(const ClipRecorder& recorder) const;
 
   DriverHost& m_host;
   const Threading m_threading;
@@ -95,6 +99,7 @@ class CameraEmulator {
   bool m_stopThread = false;
   bool m_wakeRequested = false;
   bool m_inCallback = false;
+  std::thread::id m_callbackThread;  // the thread of the callback in progress
 
   bool m_initialised = false;
   DWORD m_sensor = cameradriver::kSensorMain;

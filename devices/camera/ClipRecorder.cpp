@@ -215,10 +215,15 @@ bool ClipRecorder::open(const ClipSettings& settings, ChunkSink sink) {
 bool ClipRecorder::addFrame(const uint8_t* frame, int64_t timeMs) {
   if (!isOpen() || !frame) return false;
   Impl& d = *m_impl;
+  // A clip whose encoder failed takes nothing more; finish() still closes what it has.
+  auto fail = [&d] {
+    d.failed = true;
+    return false;
+  };
   const int w = d.settings.width, h = d.settings.height;
   int64_t pts = (timeMs * d.settings.framesPerSecond + 500) / 1000;
   if (pts <= d.lastVideoPts) pts = d.lastVideoPts + 1;
-  if (av_frame_make_writable(d.picture) < 0) return d.failed = true, false;
+  if (av_frame_make_writable(d.picture) < 0) return fail();
   for (int y = 0; y < h; ++y) std::memcpy(d.picture->data[0] + y * d.picture->linesize[0], frame + y * w, w);
   const uint8_t* chroma = frame + static_cast<size_t>(w) * h;
   for (int y = 0; y < h / 2; ++y) {
@@ -232,10 +237,10 @@ bool ClipRecorder::addFrame(const uint8_t* frame, int64_t timeMs) {
   }
   d.picture->pts = pts;
   d.lastVideoPts = pts;
-  if (avcodec_send_frame(d.video, d.picture) < 0 || !d.writeVideoPackets()) return d.failed = true, false;
+  if (avcodec_send_frame(d.video, d.picture) < 0 || !d.writeVideoPackets()) return fail();
   ++d.frames;
   int64_t videoMs = pts * 1000 / d.settings.framesPerSecond;
-  if (!d.writeAudioUntil(videoMs + 1000 / d.settings.framesPerSecond)) return d.failed = true, false;
+  if (!d.writeAudioUntil(videoMs + 1000 / d.settings.framesPerSecond)) return fail();
   return true;
 }
 

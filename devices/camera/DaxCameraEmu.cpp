@@ -4,7 +4,10 @@
 // library is unloaded). Device state values that steer it: "camera.light" (0-100), "camera.focusable" (0: focus
 // always fails), "camera.scene" (a host picture or clip instead of the test scene), "camera.stopRecording" (1:
 // the driver asks the camera to end its recording, then resets it), "camera.failInit" and "camera.failBegin"
-// (1: that entry point fails).
+// (1: that entry point fails). The library itself is hidden from the camera with the module loader's
+// "modules.hidden" value. Whether the camera may be used at all is not the driver's business: the device policy
+// is the registry value HKLM "System\Pictures\Camera\OEM\DisablingConditions" "CSPValue" (1: disabled), which
+// the camera watches itself.
 #include <memory>
 #include <mutex>
 
