@@ -8,3 +8,8 @@ tavelo_camera_part(app
 
 # The exports and the library entry point belong to the module itself.
 set(TAVELO_CAMERA_EXPORTS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/Exports.cpp)
+
+tavelo_add_gtest(camera_exports_tests
+  SOURCES app/tests/ExportsTest.cpp
+  LIBS platform platform_internal)
+add_dependencies(camera_exports_tests TaveloCamera ConcurrenceMgr)
