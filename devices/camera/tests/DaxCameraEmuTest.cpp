@@ -1,7 +1,10 @@
 // The emulation as the camera sees it: loaded by name, bound by the ten names, driven through the records.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,10 @@
 #include <chrono>
 
 #include <libexif/exif-data.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "platform/cameradriver.h"
 #include "platform/clock.h"
@@ -23,6 +30,36 @@
 namespace {
 
 using namespace cameradriver;
+
+// What the driver's thread handed to the frame callback.
+struct Received {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<size_t> frameSizes;
+  std::vector<uint8_t> file;
+};
+Received g_received;
+
+void receiveFrame(BYTE* data, DWORD size, DWORD position) {
+  std::lock_guard lock(g_received.mutex);
+  g_received.frameSizes.push_back(size);
+  g_received.arrived.notify_all();
+}
+
+void receiveChunk(BYTE* data, DWORD size, DWORD position) {
+  std::lock_guard lock(g_received.mutex);
+  if (!data) return;
+  if (g_received.file.size() < static_cast<size_t>(position) + size) g_received.file.resize(position + size);
+  std::memcpy(g_received.file.data() + position, data, size);
+  g_received.arrived.notify_all();
+}
+
+// Waits (in real time, as another thread does the work) until `ready` holds.
+template <class Ready>
+bool waitForDriver(Ready ready) {
+  std::unique_lock lock(g_received.mutex);
+  return g_received.arrived.wait_for(lock, std::chrono::seconds(20), ready);
+}
 
 class FreshDevice : public testing::Environment {
  public:
@@ -236,6 +273,78 @@ TEST_F(DaxCameraEmuTest, EncodedPictureCarriesTheExifGivenThroughTheRecord) {
   exif_entry_get_value(entry, make, sizeof make);
   EXPECT_STREQ(make, "Pelmora");
   exif_data_unref(data);
+}
+
+TEST_F(DaxCameraEmuTest, StillFramesComeFromTheDriversThread) {
+  {
+    std::lock_guard lock(g_received.mutex);
+    g_received.frameSizes.clear();
+  }
+  ASSERT_TRUE(m_driver.init(kSensorMain, nullptr));
+  m_begin = BeginParams{};
+  m_begin.mode = kModeStill;
+  m_begin.sourceWidth = 2048;
+  m_begin.sourceHeight = 1536;
+  m_begin.cropX1 = 2047;
+  m_begin.cropY1 = 1535;
+  m_begin.screenBottom = 479;
+  m_begin.screenRight = 639;
+  m_begin.frameCallback = receiveFrame;
+  m_begin.kind = kKindStill;
+  m_begin.encodeX1 = 2047;
+  m_begin.encodeY1 = 1535;
+  ASSERT_TRUE(m_driver.begin(&m_begin));
+  ASSERT_TRUE(waitForDriver([] { return g_received.frameSizes.size() >= 2; }));
+  EXPECT_TRUE(m_driver.end());
+  std::lock_guard lock(g_received.mutex);
+  EXPECT_EQ(g_received.frameSizes, (std::vector<size_t>{640 * 480 * 3 / 2, 2048 * 1536 * 3 / 2}));
+}
+
+TEST_F(DaxCameraEmuTest, RecordingEndsWithACompleteClip) {
+  {
+    std::lock_guard lock(g_received.mutex);
+    g_received.file.clear();
+  }
+  ASSERT_TRUE(m_driver.init(kSensorMain, nullptr));
+  RecordParams record{};
+  record.recordSize = 564;
+  record.flags = kRecordSoundOn | kRecordNoLimit;
+  record.bitRate = 128000;
+  ASSERT_TRUE(m_driver.setRecordParams(&record));
+  m_begin = BeginParams{};
+  m_begin.mode = kModeVideo;
+  m_begin.sourceWidth = 1024;
+  m_begin.sourceHeight = 768;
+  m_begin.cropX1 = 319;
+  m_begin.cropY1 = 239;
+  m_begin.continuous = 1;
+  m_begin.frameCallback = receiveChunk;
+  m_begin.kind = kKindVideo;
+  m_begin.encodeX1 = 175;
+  m_begin.encodeY1 = 143;
+  ASSERT_TRUE(m_driver.begin(&m_begin));
+  ASSERT_TRUE(waitForDriver([] { return !g_received.file.empty(); }));
+  m_clock.advance(1000);
+  // Camera_End returns once the driver's thread has sent the clip's last pieces.
+  ASSERT_TRUE(m_driver.end());
+  std::vector<uint8_t> file;
+  {
+    std::lock_guard lock(g_received.mutex);
+    file = g_received.file;
+  }
+  const std::string path = testing::TempDir() + "camemu_module_clip.3gp";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  AVFormatContext* format = nullptr;
+  ASSERT_EQ(avformat_open_input(&format, path.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+  ASSERT_EQ(format->nb_streams, 2u);
+  EXPECT_EQ(format->streams[0]->codecpar->codec_id, AV_CODEC_ID_H263);
+  EXPECT_EQ(format->streams[1]->codecpar->codec_id, AV_CODEC_ID_AMR_NB);
+  avformat_close_input(&format);
+  std::remove(path.c_str());
 }
 
 TEST_F(DaxCameraEmuTest, CameraLightIsJournaled) {
