@@ -163,6 +163,15 @@ sqlite3_stmt* RegistryStore::statement(const char* sql) {
   return prepared;
 }
 
+LONG RegistryStore::endTransaction(LONG result) {
+  int rc = sqlite3_exec(m_db, result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (result == ERROR_SUCCESS && rc != SQLITE_OK) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return fromSqlite(rc);
+  }
+  return result;
+}
+
 LONG RegistryStore::childOf(RegistryKeyId parent, const std::string& lowerName, RegistryKeyId* id) {
   sqlite3_stmt* select = statement("SELECT id FROM keys WHERE parent = ?1 AND lname = ?2");
   if (!select) return ERROR_BADDB;
@@ -225,11 +234,7 @@ LONG RegistryStore::createKey(RegistryKeyId parent, std::u16string_view path, Re
     current = sqlite3_last_insert_rowid(m_db);
     *created = true;
   }
-  rc = sqlite3_exec(m_db, result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  if (result == ERROR_SUCCESS && rc != SQLITE_OK) {
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    result = fromSqlite(rc);
-  }
+  result = endTransaction(result);
   if (result != ERROR_SUCCESS) {
     *created = false;
     return result;
@@ -285,11 +290,7 @@ LONG RegistryStore::deleteKey(RegistryKeyId parent, std::u16string_view path) {
       }
     }
   }
-  rc = sqlite3_exec(m_db, result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  if (result == ERROR_SUCCESS && rc != SQLITE_OK) {
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    result = fromSqlite(rc);
-  }
+  result = endTransaction(result);
   return result;
 }
 

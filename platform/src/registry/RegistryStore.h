@@ -70,6 +70,8 @@ class RegistryStore {
   sqlite3_stmt* statement(const char* sql);
   LONG childOf(RegistryKeyId parent, const std::string& lowerName, RegistryKeyId* id);
   bool keyExistsLocked(RegistryKeyId id);
+  // Commits when `result` is success, else rolls back; answers the outcome.
+  LONG endTransaction(LONG result);
 
   std::mutex m_mutex;
   std::filesystem::path m_file;

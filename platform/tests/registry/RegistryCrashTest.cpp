@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "RegistryFixture.h"
 #include "platform/registry.h"
@@ -67,6 +68,48 @@ TEST_F(RegistryCrash, KilledWriterLosesNoAcknowledgedWrite) {
   }
   RegCloseKey(key);
   EXPECT_EQ(missing, 0) << "of " << lastAcknowledged + 1 << " acknowledged writes";
+}
+
+// Several processes writing at once all succeed, and every write is there afterwards.
+TEST_F(RegistryCrash, ConcurrentWritersFromSeveralProcessesAllLand) {
+  constexpr int kWriters = 4;
+  constexpr int kValues = 60;
+  std::string device = m_root.string(), count = std::to_string(kValues);
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    std::string prefix = "w" + std::to_string(w) + "_";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl(REGISTRY_TEST_WRITER, REGISTRY_TEST_WRITER, device.c_str(), "many", prefix.c_str(), count.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Many", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD found = 0;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[32];
+    DWORD length = 32;
+    if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ++found;
+  }
+  RegCloseKey(key);
+  EXPECT_EQ(found, static_cast<DWORD>(kWriters * kValues));
+  HKEY parent = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Test", 0, KEY_READ, &parent), ERROR_SUCCESS);
+  WCHAR name[32];
+  DWORD length = 32;
+  EXPECT_EQ(RegEnumKeyExW(parent, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(parent);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //   registry_test_writer DIR set NAME VALUE   writes HKLM\Test\Notify NAME = VALUE (REG_DWORD) and exits
 //   registry_test_writer DIR stream           writes HKLM\Test\Crash "vN" = N for N = 0, 1, 2 ... and prints N
 //                                             after each write has returned, until it is killed
+//   registry_test_writer DIR many PREFIX COUNT writes HKLM\Test\Many PREFIXn = n for n < COUNT and exits
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,16 @@ int main(int argc, char** argv) {
     DWORD value = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0));
     LONG rc = RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
     return rc == ERROR_SUCCESS ? 0 : 1;
+  }
+  if (mode == "many" && argc == 5) {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Many", 0, nullptr, 0, 0, nullptr, &key, nullptr)) return 1;
+    DWORD count = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0));
+    for (DWORD n = 0; n < count; ++n) {
+      std::u16string name = platform::utf8ToUtf16(argv[3] + std::to_string(n));
+      if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4) != ERROR_SUCCESS)
+        return 1;
+    }
+    return 0;
   }
   if (mode == "stream") {
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Crash", 0, nullptr, 0, 0, nullptr, &key, nullptr)) return 1;
