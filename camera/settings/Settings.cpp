@@ -36,7 +36,16 @@ constexpr int32_t kEffectCodes[] = {1, 16, 128, 4, 2};
 // The video bit rates are tuning values of the build; the store never writes them.
 bool neverWritten(uint32_t id) { return id == PROPERTY_VIDEO_VGA_KBYTE_RATE || id == PROPERTY_VIDEO_QVGA_KBYTE_RATE; }
 
-bool failed(uint32_t result) { return result != kCamOk && result != kCamNoCamera; }
+// A value outside 0 .. count - 1 is logged with the setting's own text and goes nowhere.
+bool acceptable(uint32_t value, uint32_t count, const char* invalidText) {
+  if (value < count) return true;
+  Log(__FILE__, __LINE__, LOG_ERROR, invalidText, value);
+  return false;
+}
+
+void report(uint32_t result, const char* failureText) {
+  if (result != kCamOk && result != kCamNoCamera) Log(__FILE__, __LINE__, LOG_ERROR, failureText, result);
+}
 
 Settings* s_instance = nullptr;
 
@@ -362,93 +371,59 @@ void Settings::setPropertyToCamera(uint32_t id, uint32_t value) {
   if (videoOnly && isPhotoMode()) return;
 
   switch (id) {
-    case PROPERTY_PHOTO_PICTURE_SIZE: {
-      if (value > 4) {
-        Log(__FILE__, __LINE__, LOG_ERROR, "FAIL (setPropertyToCamera): Invalid Photo Res: %d\n", value);
-        return;
-      }
-      if (!m_camera) return;
-      uint32_t result = m_camera->setPhotoResolution(4 - value);
-      if (failed(result)) Log(__FILE__, __LINE__, LOG_ERROR, "Set PhotoRes FAILED w/ Error Code: %d\n", result);
+    case PROPERTY_PHOTO_PICTURE_SIZE:
+      if (!acceptable(value, 5, "FAIL (setPropertyToCamera): Invalid Photo Res: %d\n") || !m_camera) return;
+      report(m_camera->setPhotoResolution(4 - value), "Set PhotoRes FAILED w/ Error Code: %d\n");
       return;
-    }
-    case PROPERTY_PHOTO_SCENES: {
-      if (value > 5) {
-        Log(__FILE__, __LINE__, LOG_ERROR, "FAIL (setPropertyToCamera): Invalid Photo Scene: %d\n", value);
-        return;
-      }
+    case PROPERTY_PHOTO_SCENES:
+      if (!acceptable(value, 6, "FAIL (setPropertyToCamera): Invalid Photo Scene: %d\n")) return;
       applyPhotoScene(value);
       if (!m_camera) return;
-      uint32_t result = m_camera->setScene(value);
-      if (failed(result))
-        Log(__FILE__, __LINE__, LOG_ERROR, "CameraManager::Instance()->setScene FAILED w/ Error Code: %d\n", result);
+      report(m_camera->setScene(value), "CameraManager::Instance()->setScene FAILED w/ Error Code: %d\n");
       // The document scene sets its own white balance; every other scene takes the user's.
       if (value != 2) applyToCamera(PROPERTY_PHOTO_WHITE_BALANCE);
       return;
-    }
     case PROPERTY_PHOTO_LIGHT:
     case PROPERTY_VIDEO_LIGHT: {
-      const uint32_t choices = id == PROPERTY_PHOTO_LIGHT ? 3 : 2;
-      if (value >= choices) {
-        Log(__FILE__, __LINE__, LOG_ERROR,
-            id == PROPERTY_PHOTO_LIGHT ? "FAIL (setPropertyToCamera): Invalid Photo Light: %d\n"
-                                       : "FAIL (setPropertyToCamera): Invalid Video Light: %d\n",
-            value);
+      const bool photo = id == PROPERTY_PHOTO_LIGHT;
+      if (!acceptable(value, photo ? 3 : 2,
+                      photo ? "FAIL (setPropertyToCamera): Invalid Photo Light: %d\n"
+                            : "FAIL (setPropertyToCamera): Invalid Video Light: %d\n") ||
+          !m_camera)
         return;
-      }
-      if (!m_camera) return;
       uint32_t result = m_camera->setFlashmode(value == 1 ? 0 : 1);
-      if (failed(result) && result != kCamNotAvailable)
-        Log(__FILE__, __LINE__, LOG_ERROR, "CameraManager::Instance()->setFlashmode FAILED w/ Error Code: %d\n",
-            result);
+      if (result != kCamNotAvailable)
+        report(result, "CameraManager::Instance()->setFlashmode FAILED w/ Error Code: %d\n");
       return;
     }
     case PROPERTY_PHOTO_WHITE_BALANCE:
     case PROPERTY_VIDEO_WHITE_BALANCE:
+      if (!acceptable(value, 5, "FAIL (setPropertyToCamera): Invalid White Balance: %d\n") || !m_camera) return;
+      report(m_camera->setProperty(kWhiteBalanceProperty, kWhiteBalanceCodes[value]),
+             "Set PhotoRes FAILED w/ Error Code: %d\n");
+      return;
     case PROPERTY_PHOTO_EFFECT:
-    case PROPERTY_VIDEO_EFFECT: {
-      const bool whiteBalance = id == PROPERTY_PHOTO_WHITE_BALANCE || id == PROPERTY_VIDEO_WHITE_BALANCE;
-      if (value > 4) {
-        Log(__FILE__, __LINE__, LOG_ERROR,
-            whiteBalance ? "FAIL (setPropertyToCamera): Invalid White Balance: %d\n"
-                         : "FAIL (setPropertyToCamera): Invalid Photo Effect: %d\n",
-            value);
-        return;
-      }
-      if (!m_camera) return;
-      uint32_t result = whiteBalance ? m_camera->setProperty(kWhiteBalanceProperty, kWhiteBalanceCodes[value])
-                                     : m_camera->setProperty(kEffectProperty, kEffectCodes[value]);
-      if (failed(result)) Log(__FILE__, __LINE__, LOG_ERROR, "Set PhotoRes FAILED w/ Error Code: %d\n", result);
+    case PROPERTY_VIDEO_EFFECT:
+      if (!acceptable(value, 5, "FAIL (setPropertyToCamera): Invalid Photo Effect: %d\n") || !m_camera) return;
+      report(m_camera->setProperty(kEffectProperty, kEffectCodes[value]), "Set PhotoRes FAILED w/ Error Code: %d\n");
       return;
-    }
-    case PROPERTY_VIDEO_RESOLUTION: {
-      if (value > 1) {
-        Log(__FILE__, __LINE__, LOG_ERROR, "FAIL (setPropertyToCamera): Invalid Video Res: %d\n", value);
-        return;
-      }
-      if (m_camera) m_camera->setVideoResolution(value == 0 ? 3 : 2);
+    case PROPERTY_VIDEO_RESOLUTION:
+      if (!acceptable(value, 2, "FAIL (setPropertyToCamera): Invalid Video Res: %d\n") || !m_camera) return;
+      m_camera->setVideoResolution(value == 0 ? 3 : 2);
       return;
-    }
-    case PROPERTY_VIDEO_SCENE: {
-      if (value > 1) {
-        Log(__FILE__, __LINE__, LOG_ERROR, "FAIL (setPropertyToCamera): Invalid Photo Scene: %d\n", value);
-        return;
-      }
+    case PROPERTY_VIDEO_SCENE:
+      if (!acceptable(value, 2, "FAIL (setPropertyToCamera): Invalid Photo Scene: %d\n")) return;
       applyVideoScene(value);
       if (!m_camera) return;
-      uint32_t result = m_camera->setScene(value == 0 ? 0 : 6);
-      if (failed(result))
-        Log(__FILE__, __LINE__, LOG_ERROR, "CameraManager::Instance()->setScene FAILED w/ Error Code: %d\n", result);
+      report(m_camera->setScene(value == 0 ? 0 : 6), "CameraManager::Instance()->setScene FAILED w/ Error Code: %d\n");
       return;
-    }
     case PROPERTY_SOURCE_CAMERA: switchSensor(value); return;
-    case PROPERTY_EV: {
+    case PROPERTY_EV:
       // Exposure steps 0 to 8 go to the driver as they are; anything else is not a step.
       if (value > 8 || !m_camera) return;
-      uint32_t result = m_camera->setProperty(kExposureProperty, static_cast<int32_t>(value));
-      if (failed(result)) Log(__FILE__, __LINE__, LOG_ERROR, "Set PhotoRes FAILED w/ Error Code: %d\n", result);
+      report(m_camera->setProperty(kExposureProperty, static_cast<int32_t>(value)),
+             "Set PhotoRes FAILED w/ Error Code: %d\n");
       return;
-    }
     default: return;
   }
 }

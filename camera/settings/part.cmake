@@ -10,12 +10,14 @@ tavelo_camera_part(settings
 
 tavelo_add_gtest(camera_settings_tests
   SOURCES
+    settings/tests/FreshDevice.cpp
     settings/tests/SettingsTest.cpp
   LIBS camera_settings platform_internal
 )
 
 tavelo_add_gtest(camera_settings_thread_tests
   SOURCES
+    settings/tests/FreshDevice.cpp
     settings/tests/SettingsThreadsTest.cpp
   LIBS camera_settings platform_internal
   THREADED

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "internal/Device.h"
 #include "settings/CameraControl.h"
 #include "settings/GpsControl.h"
 #include "settings/PlatformDefaults.h"
@@ -22,25 +19,6 @@ namespace {
 constexpr const WCHAR* kSettingsKey = u"Software\\Pelmora\\Camera";
 constexpr const WCHAR* kJoystickKey = u"Software\\Drivers\\OJ";
 constexpr const WCHAR* kMessagingKey = u"Software\\Arcsoft";
-
-class FreshDevice : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "settings-device-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    ASSERT_NE(made, nullptr);
-    m_root = made;
-    platform::setDeviceRootForTesting(m_root);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
-
- private:
-  std::filesystem::path m_root;
-};
-const auto* const s_device = ::testing::AddGlobalTestEnvironment(new FreshDevice);
 
 // ---- Registry access for the checks, independent of the store ----
 

@@ -3,12 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <filesystem>
-#include <string>
 #include <thread>
-#include <unistd.h>
 
-#include "internal/Device.h"
 #include "settings/PropertyListener.h"
 #include "settings/Settings.h"
 
@@ -21,32 +17,26 @@ class CountingListener : public PropertyListener {
 };
 
 TEST(SettingsThreads, ListenersChangeWhileChangesAreTold) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "settings-threads-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  platform::setDeviceRootForTesting(pattern);
-  {
-    Settings settings;
-    settings.setTransientMode(true);  // the registry stays out of the loop
-    CountingListener staying;
-    settings.addListener(&staying);
+  Settings settings;
+  settings.setTransientMode(true);  // the registry stays out of the loop
+  CountingListener staying;
+  settings.addListener(&staying);
 
-    constexpr int kChanges = 300;
-    std::atomic<bool> done{false};
-    std::thread churn([&] {
-      CountingListener visitors[8];
-      while (!done) {
-        for (CountingListener& visitor : visitors) settings.addListener(&visitor);
-        for (CountingListener& visitor : visitors) settings.removeListener(&visitor);
-      }
-    });
-    for (int i = 0; i < kChanges; ++i)
-      settings.setValue(PROPERTY_GEN_SELF_TIMER, static_cast<uint32_t>(i % 3), PropertyScope::SessionAndPersistentQuiet);
-    done = true;
-    churn.join();
-    EXPECT_EQ(staying.heard.load(), kChanges);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
+  constexpr int kChanges = 300;
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    CountingListener visitors[8];
+    while (!done) {
+      for (CountingListener& visitor : visitors) settings.addListener(&visitor);
+      for (CountingListener& visitor : visitors) settings.removeListener(&visitor);
+    }
+  });
+  for (int i = 0; i < kChanges; ++i)
+    settings.setValue(PROPERTY_GEN_SELF_TIMER, static_cast<uint32_t>(i % 3), PropertyScope::SessionAndPersistentQuiet);
+  done = true;
+  churn.join();
+  EXPECT_EQ(staying.heard.load(), kChanges);
 }
 
 }  // namespace
+
