@@ -323,6 +323,8 @@ HRESULT MemoryManager::Release() {
 
 bool MemoryManager::isPoolReady() { return s_poolBase.load() && s_heap.load(); }
 
+bool MemoryManager::isInPool(const void* block) { return inPool(block, s_poolBase.load()); }
+
 void MemoryManager::debugDump(bool detailed) {
   Trace(__FILE__, __LINE__, LOG_INFO, "[MEM] MemoryManager: Debug Start");
   Trace(__FILE__, __LINE__, LOG_INFO, "[MEM] MemoryManager: Debug Start");

@@ -24,6 +24,8 @@ class MemoryManager {
   // Destroys the heap and gives the pool back.
   HRESULT Release();
   static bool isPoolReady();
+  // True for an address inside the pool (freeBlock sends those to the heap).
+  static bool isInPool(const void* block);
 
   // From the heap when there is one, else malloc; null when the heap is exhausted even after compaction.
   static void* allocBlock(size_t size);

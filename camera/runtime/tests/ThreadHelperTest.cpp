@@ -1,0 +1,67 @@
+#include "runtime/ThreadHelper.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs until asked to quit, then answers its exit code.
+class WaitingHelper : public ThreadHelper {
+ public:
+  explicit WaitingHelper(HANDLE finished) : m_finished(finished) {}
+  ~WaitingHelper() override { stopThread(); }
+  HANDLE quit() const { return quitEvent(); }
+
+ protected:
+  DWORD run() override {
+    WaitForSingleObject(quitEvent(), INFINITE);
+    if (m_finished) SetEvent(m_finished);
+    return 0;
+  }
+
+ private:
+  HANDLE m_finished;
+};
+
+// Ends at once with its exit code.
+class QuickHelper : public ThreadHelper {
+ protected:
+  DWORD run() override { return 3; }
+};
+
+TEST(ThreadHelper, DestructorAsksTheThreadToQuitAndWaitsForIt) {
+  HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto* helper = new WaitingHelper(finished);
+  ASSERT_TRUE(helper->start());
+  ASSERT_NE(helper->getThreadHandle(), nullptr);
+  EXPECT_EQ(WaitForSingleObject(helper->getThreadHandle(), 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(helper->quit(), 0), WAIT_TIMEOUT);
+  delete helper;
+  EXPECT_EQ(WaitForSingleObject(finished, 0), WAIT_OBJECT_0);
+  CloseHandle(finished);
+}
+
+TEST(ThreadHelper, ExitCodeIsTheResultOfRun) {
+  QuickHelper helper;
+  ASSERT_TRUE(helper.start());
+  HANDLE thread = helper.getThreadHandle();
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD exitCode = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &exitCode));
+  EXPECT_EQ(exitCode, 3u);
+}
+
+TEST(ThreadHelper, DestroyingAFinishedHelperReturnsAtOnce) {
+  auto* helper = new QuickHelper();
+  ASSERT_TRUE(helper->start());
+  ASSERT_EQ(WaitForSingleObject(helper->getThreadHandle(), INFINITE), WAIT_OBJECT_0);
+  delete helper;
+}
+
+TEST(ThreadHelper, NeverStartedHelperHasNoThreadToWaitFor) {
+  auto* helper = new WaitingHelper(nullptr);
+  EXPECT_EQ(helper->getThreadHandle(), nullptr);
+  EXPECT_NE(helper->quit(), nullptr);
+  delete helper;
+}
+
+}  // namespace
