@@ -288,6 +288,7 @@ void AppHandler::onEvent(HANDLE) {
       if (m_bootThread) WaitForSingleObject(m_bootThread, INFINITE);
       if (GetForegroundWindow() != m_window) Trace(__FILE__, __LINE__, LOG_INFO, "We didn't have focus after start!");
       if (StateManager* states = StateManager::GetInstance()) states->PushState(new (std::nothrow) WelcomeState());
+      Trace(__FILE__, __LINE__, LOG_INFO, "[Bootup] First screen pushed");
       if (KeyManager* keys = KeyManager::instance()) keys->setInputEnabled(TRUE);
       Fullscreen(m_window, true, true);
       break;
