@@ -1,0 +1,174 @@
+#include "imaging/Decoder.h"
+
+#include <png.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+
+namespace platform::imaging {
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+
+// ---- PNG ----
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Walks the chunks before the image data for the header and the physical pixel size, never past the bytes.
+bool readPngHeader(const uint8_t* bytes, size_t size, PictureHeader* header) {
+  size_t at = 8;
+  bool sawHeader = false;
+  while (at + 8 <= size) {
+    uint32_t length = bigEndian32(bytes + at);
+    const uint8_t* type = bytes + at + 4;
+    if (length > size || at + 12 + static_cast<uint64_t>(length) > size) break;
+    const uint8_t* data = bytes + at + 8;
+    if (std::memcmp(type, "IHDR", 4) == 0) {
+      if (length < 13) return false;
+      header->width = bigEndian32(data);
+      header->height = bigEndian32(data + 4);
+      uint8_t colourType = data[9];
+      header->hasAlpha = colourType == 4 || colourType == 6;
+      sawHeader = true;
+    } else if (std::memcmp(type, "tRNS", 4) == 0) {
+      header->hasAlpha = true;
+    } else if (std::memcmp(type, "pHYs", 4) == 0 && length >= 9 && data[8] == 1) {
+      uint32_t perMetreX = bigEndian32(data);
+      uint32_t perMetreY = bigEndian32(data + 4);
+      if (perMetreX > 0 && perMetreY > 0) {
+        header->dpiX = perMetreX * 0.0254;
+        header->dpiY = perMetreY * 0.0254;
+        header->realDpi = true;
+      }
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      break;
+    }
+    at += 12 + static_cast<size_t>(length);
+  }
+  return sawHeader;
+}
+
+bool decodePng(const uint8_t* bytes, size_t size, const PictureHeader& header, std::vector<uint32_t>* pixels) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes, size)) return false;
+  if (image.width != header.width || image.height != header.height) {
+    png_image_free(&image);
+    return false;
+  }
+  // BGRA bytes are the little-endian layout of 0xAARRGGBB words.
+  image.format = PNG_FORMAT_BGRA;
+  pixels->assign(static_cast<size_t>(image.width) * image.height, 0);
+  if (!png_image_finish_read(&image, nullptr, pixels->data(), static_cast<png_int_32>(image.width * 4), nullptr)) {
+    png_image_free(&image);
+    pixels->clear();
+    return false;
+  }
+  return true;
+}
+
+// ---- JPEG ----
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  JpegError* error = reinterpret_cast<JpegError*>(info->err);
+  std::longjmp(error->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+void jpegNoOutput(j_common_ptr) {}
+
+// Decodes (or, with pixels null, reads the header of) a JPEG. Nothing with a destructor lives between the
+// setjmp and a possible longjmp.
+bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, uint32_t* pixels, size_t pixelCount) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegErrorExit;
+  error.manager.emit_message = jpegQuiet;
+  error.manager.output_message = jpegNoOutput;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (!pixels) {
+    header->width = info.image_width;
+    header->height = info.image_height;
+    header->hasAlpha = false;
+    if (info.saw_JFIF_marker && info.X_density > 0 && info.Y_density > 0 &&
+        (info.density_unit == 1 || info.density_unit == 2)) {
+      double scale = info.density_unit == 2 ? 2.54 : 1.0;
+      header->dpiX = info.X_density * scale;
+      header->dpiY = info.Y_density * scale;
+      header->realDpi = true;
+    }
+    jpeg_destroy_decompress(&info);
+    return true;
+  }
+  if (info.image_width != header->width || info.image_height != header->height ||
+      pixelCount != static_cast<size_t>(info.image_width) * info.image_height) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + static_cast<size_t>(info.output_scanline) * info.output_width);
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+bool sizeAllowed(uint32_t width, uint32_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         static_cast<uint64_t>(width) * height <= kMaxPixels;
+}
+
+bool readHeader(const uint8_t* bytes, size_t size, PictureHeader* header) {
+  if (!bytes || !header) return false;
+  *header = PictureHeader{};
+  bool read = false;
+  if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) {
+    header->format = EncodedFormat::Png;
+    read = readPngHeader(bytes, size, header);
+  } else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    header->format = EncodedFormat::Jpeg;
+    read = runJpeg(bytes, size, header, nullptr, 0);
+  }
+  return read && sizeAllowed(header->width, header->height);
+}
+
+bool decodePicture(const uint8_t* bytes, size_t size, const PictureHeader& header, std::vector<uint32_t>* pixels) {
+  pixels->clear();
+  if (!sizeAllowed(header.width, header.height)) return false;
+  if (header.format == EncodedFormat::Png) return decodePng(bytes, size, header, pixels);
+  pixels->assign(static_cast<size_t>(header.width) * header.height, 0);
+  PictureHeader copy = header;
+  if (!runJpeg(bytes, size, &copy, pixels->data(), pixels->size())) {
+    pixels->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::imaging

@@ -1,0 +1,15 @@
+// Internal: scaling 32-bit ARGB pictures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::imaging {
+
+// Scales `source` (width x height words, rows `width` apart) to targetWidth x targetHeight. Shrinking averages
+// every source pixel under a target pixel, weighted by alpha so that transparent pixels lend no colour;
+// enlarging, or `nearest`, takes the nearest source pixel.
+std::vector<uint32_t> resampleArgb(const uint32_t* source, uint32_t width, uint32_t height, uint32_t targetWidth,
+                                   uint32_t targetHeight, bool nearest);
+
+}  // namespace platform::imaging
