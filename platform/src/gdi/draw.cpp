@@ -4,6 +4,17 @@
 
 using namespace platform::gdi;
 
+namespace {
+
+// The phone's system colours by index (COLOR_SCROLLBAR 0 ... COLOR_BTNHIGHLIGHT 20); CLR_INVALID where the
+// platform has none.
+constexpr COLORREF kSystemColours[] = {
+    0xC8C8C8, 0x000000, 0x800000, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xC0C0C0,
+    0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080, 0x000000, 0xC0C0C0, 0xFFFFFF};
+constexpr uintptr_t kSystemColourCount = sizeof(kSystemColours) / sizeof(kSystemColours[0]);
+
+}  // namespace
+
 PLATFORM_API HPEN CreatePen(int style, int width, COLORREF colour) {
   if (style < PS_SOLID || style > PS_NULL) {
     trace("CreatePen: style %d is not supported", style);
@@ -27,8 +38,19 @@ PLATFORM_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
   if (!context) return 0;
   if (!rect) return fail(ERROR_INVALID_PARAMETER, 0);
-  // As in Win32, a small number selects the system colour's brush; only real brushes are supported here.
-  std::shared_ptr<Brush> fill = objectOf<Brush>(brush);
+  std::shared_ptr<Brush> fill;
+  uintptr_t value = reinterpret_cast<uintptr_t>(brush);
+  if (value > 0 && value <= kSystemColourCount) {
+    // As in Win32, a system colour index + 1 stands for that colour's brush (a window class background).
+    COLORREF colour = kSystemColours[value - 1];
+    if (colour == CLR_INVALID) {
+      trace("FillRect: system colour %zu is not supported", static_cast<size_t>(value - 1));
+      return fail(ERROR_NOT_SUPPORTED, 0);
+    }
+    fill = Brush::solid(colour);
+  } else {
+    fill = objectOf<Brush>(brush);
+  }
   if (!fill) return 0;
   Canvas canvas(*context);
   fillBox(canvas, Box::of(*rect), *fill);

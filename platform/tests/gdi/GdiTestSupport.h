@@ -2,7 +2,8 @@
 // pixels the test reads directly) and small helpers.
 #pragma once
 
-#include <windows.h>
+#include "platform/gdi.h"
+#include "platform/kernel.h"
 
 #include <cstdint>
 #include <string>

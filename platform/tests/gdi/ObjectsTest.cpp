@@ -226,3 +226,11 @@ TEST(GdiObjects, NullObjectsDrawNothing) {
   EXPECT_TRUE(LineTo(dc, 15, 15));
   EXPECT_EQ(picture.countOf(0x0A141E), 16 * 16);
 }
+
+TEST(GdiObjects, FillRectTakesASystemColourIndexPlusOneAsABrush) {
+  OffscreenPicture picture(4, 4, RGB(0, 0, 0));
+  RECT all{0, 0, 4, 4};
+  constexpr uintptr_t window = 5;  // COLOR_WINDOW
+  ASSERT_EQ(FillRect(picture.dc(), &all, reinterpret_cast<HBRUSH>(window + 1)), 1);
+  EXPECT_EQ(picture.countOf(0xFFFFFF), 16);
+}

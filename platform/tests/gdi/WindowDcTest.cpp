@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "GdiTestSupport.h"
+#include "platform/window.h"
 #include "internal/Surface.h"
 #include "platform/planes.h"
 

@@ -17,3 +17,15 @@ if(TARGET platform_gdi_tests)
   target_compile_definitions(platform_gdi_tests PRIVATE
     GDI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden" GDI_ACTUAL_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 endif()
+
+# Drawing from several threads at once; also run under ThreadSanitizer.
+tavelo_add_gtest(platform_gdi_threaded_tests THREADED
+  SOURCES
+    tests/gdi/GoldenImage.cpp
+    tests/gdi/GdiTestSupport.cpp
+    tests/gdi/ThreadedTest.cpp
+  LIBS platform_gdi platform_internal PkgConfig::TAVELO_GDI_LIBS)
+if(TARGET platform_gdi_threaded_tests)
+  target_compile_definitions(platform_gdi_threaded_tests PRIVATE
+    GDI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden" GDI_ACTUAL_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+endif()
