@@ -15,18 +15,30 @@
 #include "platform/files.h"
 #include "platform/kernel.h"
 
-inline const std::filesystem::path& testImageRoot() {
-  static const std::filesystem::path s_image = [] {
-    std::filesystem::path image = std::filesystem::temp_directory_path() / ("files-image-" + std::to_string(getpid()));
-    std::filesystem::create_directories(image / "Program Files" / "TaveloCamera" / "Resources");
-    std::filesystem::create_directories(image / "Windows");
-    std::ofstream(image / "Program Files" / "TaveloCamera" / "Resources" / "images.blob") << "BLOB";
-    std::ofstream(image / "Windows" / "tmail.exe") << "MAIL";
+// Made on first use and removed when the program ends.
+class TestImage {
+ public:
+  TestImage() : m_path(std::filesystem::temp_directory_path() / ("files-image-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(m_path / "Program Files" / "TaveloCamera" / "Resources");
+    std::filesystem::create_directories(m_path / "Windows");
+    std::ofstream(m_path / "Program Files" / "TaveloCamera" / "Resources" / "images.blob") << "BLOB";
+    std::ofstream(m_path / "Windows" / "tmail.exe") << "MAIL";
     // The platform reads this once, at its first look at the image.
-    setenv("TAVELO_IMAGE_ROOT", image.c_str(), 1);
-    return image;
-  }();
-  return s_image;
+    setenv("TAVELO_IMAGE_ROOT", m_path.c_str(), 1);
+  }
+  ~TestImage() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline const std::filesystem::path& testImageRoot() {
+  static const TestImage s_image;
+  return s_image.path();
 }
 
 class FilesFixture : public testing::Test {
