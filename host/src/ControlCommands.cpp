@@ -1,6 +1,7 @@
 #include "ControlCommands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "ControlProtocol.h"
@@ -156,10 +157,11 @@ const std::vector<Verb>& verbs() {
          platform::journal("locale", {{"lcid", hex(static_cast<uint64_t>(*id), 4)}});
          return done();
        }},
-      {"light", "light LEVEL               the scene's light for the camera (camera.light)", false, 1, 1,
+      {"light", "light LEVEL               the scene's light for the camera, 0 dark .. 100 bright (camera.light)",
+       false, 1, 1,
        [](DeviceControl&, const Words& args) {
-         auto level = parseInteger(args[0], 0, 1000000);
-         if (!level) return fail("light wants a level 0..1000000");
+         auto level = parseInteger(args[0], 0, 100);
+         if (!level) return fail("light wants a level 0..100");
          return setValue("camera.light", std::to_string(*level));
        }},
       {"focusable", "focusable yes|no          whether the scene lets the camera focus (camera.focusable)", false,
@@ -170,6 +172,40 @@ const std::vector<Verb>& verbs() {
        }},
       {"scene", "scene NAME|FILE           what the camera sees (camera.scene)", false, 1, 1,
        [](DeviceControl&, const Words& args) { return setValue("camera.scene", args[0]); }},
+      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix   the GPS receiver (gps.* values)", false, 1,
+       4,
+       [](DeviceControl&, const Words& args) {
+         platform::DeviceState& state = platform::DeviceState::instance();
+         if (args[0] == "state" && args.size() == 2) {
+           auto value = parseInteger(args[1], 0, 5);
+           if (!value) return fail("gps state wants 0..5");
+           state.setValue("gps.state", std::to_string(*value));
+           platform::journal("gps", {{"state", std::to_string(*value)}});
+           return done();
+         }
+         if (args[0] == "nofix" && args.size() == 1) {
+           state.setValue("gps.fix", "0");
+           platform::journal("gps", {{"fix", "none"}});
+           return done();
+         }
+         if (args[0] == "fix" && (args.size() == 3 || args.size() == 4)) {
+           char* end = nullptr;
+           const double latitude = std::strtod(args[1].c_str(), &end);
+           const bool latitudeOk = end && !*end && latitude >= -90 && latitude <= 90;
+           const double longitude = std::strtod(args[2].c_str(), &end);
+           const bool longitudeOk = end && !*end && longitude >= -180 && longitude <= 180;
+           auto satellites = args.size() == 4 ? parseInteger(args[3], 0, 64) : std::optional<int64_t>(8);
+           if (!latitudeOk || !longitudeOk || !satellites)
+             return fail("gps fix wants LAT -90..90, LON -180..180 and SATELLITES 0..64");
+           state.setValue("gps.latitude", args[1]);
+           state.setValue("gps.longitude", args[2]);
+           state.setValue("gps.satellites", std::to_string(*satellites));
+           state.setValue("gps.fix", "1");
+           platform::journal("gps", {{"fix", args[1] + " " + args[2]}, platform::journalNumber("satellites", *satellites)});
+           return done();
+         }
+         return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix");
+       }},
       {"set", "set KEY VALUE             any device value", false, 2, 2,
        [](DeviceControl&, const Words& args) {
          if (args[0].empty() || args[0].find_first_of(" =\n") != std::string::npos)

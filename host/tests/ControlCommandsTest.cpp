@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"HalfMessageParameters", "message X 1 2", "error: message wants both"},
                     MalformedCase{"UnknownButton", "answer maybe", "error: unknown button"},
                     MalformedCase{"AdvanceWithoutTime", "clock advance", "error: clock wants"},
+                    MalformedCase{"LightAboveBright", "light 101", "error: light wants"},
+                    MalformedCase{"GpsLatitudeOffTheGlobe", "gps fix 91 10", "error: gps fix wants"},
+                    MalformedCase{"GpsNotANumber", "gps fix 47.1x 8.5", "error: gps fix wants"},
                     MalformedCase{"HugeNumber", "language 99999999999999999999999", "error: language wants"}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
@@ -140,6 +143,10 @@ TEST(CommandWithoutDevice, StoredStateChangesAndIsJournaled) {
   EXPECT_EQ(commands.run("focusable no"), Lines{"ok"});
   EXPECT_EQ(state.value("camera.light"), "3");
   EXPECT_EQ(state.value("camera.focusable"), "0");
+  EXPECT_EQ(commands.run("gps fix 47.3769 8.5417 6"), Lines{"ok"});
+  EXPECT_EQ(state.value("gps.latitude"), "47.3769");
+  EXPECT_EQ(state.value("gps.satellites"), "6");
+  EXPECT_EQ(state.value("gps.fix"), "1");
   EXPECT_EQ(commands.run("card remove"), Lines{"ok"});
   EXPECT_FALSE(state.cardInserted());
 }

@@ -16,5 +16,6 @@ gtest_discover_tests(host_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX e2e_
 
 host_e2e_program(host_sdl_e2e_tests ${host_e2e_dir}/HostSdlTest.cpp)
 add_test(NAME e2e_host_sdl_under_xvfb COMMAND ${host_e2e_dir}/run-under-xvfb.sh $<TARGET_FILE:host_sdl_e2e_tests>)
-set_tests_properties(e2e_host_sdl_under_xvfb PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120
+# SDL and the X libraries keep allocations to the end of the process, which the leak checker would report.
+set_tests_properties(e2e_host_sdl_under_xvfb PROPERTIES LABELS "e2e;no-sanitizer" SKIP_RETURN_CODE 77 TIMEOUT 120
   ENVIRONMENT "TAVELO_IMAGE_ROOT=${TAVELO_IMAGE_DIR}")
