@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <csetjmp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,58 @@ TEST_F(JpegEncoderTest, ExifCarriesCameraNamesDateDimensionsGpsAndThumbnail) {
   EXPECT_EQ(thumb.width, 160);
   EXPECT_EQ(thumb.height, 120);
   exif_data_unref(data);
+}
+
+// Runs a command and answers its standard output, or nullopt when it could not run or failed.
+std::optional<std::string> run(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string output;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  return pclose(pipe) == 0 ? std::optional<std::string>(output) : std::nullopt;
+}
+
+TEST_F(JpegEncoderTest, ExifReadersAcceptThePicture) {
+  if (!run("command -v exiftool") || !run("command -v jpeginfo")) GTEST_SKIP() << "exiftool or jpeginfo not installed";
+  std::vector<uint8_t> thumbnail;
+  Nv21Image small(160, 120);
+  scaleNv21(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, small.data(), 160, 120);
+  ASSERT_TRUE(JpegEncoder::encode(small.data(), 160, 120, {0, 0, 160, 120}, 75, nullptr, nullptr, thumbnail));
+  ExifFields fields;
+  fields.make = "Pelmora";
+  fields.model = "TAVELO T1";
+  fields.software = "TaveloCamera";
+  fields.dateTime.tm_year = 126;
+  fields.dateTime.tm_mday = 1;
+  fields.width = 2048;
+  fields.height = 1536;
+  GpsFix fix;
+  fix.latitude = -33.86;
+  fix.longitude = 151.21;
+  fix.altitude = 58.0;
+  fields.gps = fix;
+  fields.thumbnail = thumbnail;
+  const std::vector<uint8_t> app1 = buildExif(fields);
+  std::vector<uint8_t> jpeg;
+  JpegStamp stamp{"01/01/2026 00:00", rgbToYuv(0xFF, 0x22, 0x22)};
+  ASSERT_TRUE(JpegEncoder::encode(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, 90, &app1, &stamp, jpeg));
+  const std::string path = testing::TempDir() + "camemu_readers.jpg";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(jpeg.data(), 1, jpeg.size(), out);
+  std::fclose(out);
+  std::optional<std::string> check = run("jpeginfo -c '" + path + "'");
+  ASSERT_TRUE(check.has_value());
+  EXPECT_NE(check->find("OK"), std::string::npos) << *check;
+  std::optional<std::string> validate = run("exiftool -validate -warning -a -s3 '" + path + "'");
+  ASSERT_TRUE(validate.has_value());
+  EXPECT_EQ(*validate, "OK\n");
+  std::optional<std::string> gps = run("exiftool -n -s3 -GPSLatitude -GPSLongitude '" + path + "'");
+  ASSERT_TRUE(gps.has_value());
+  EXPECT_NE(gps->find("-33.86"), std::string::npos);
+  EXPECT_NE(gps->find("151.21"), std::string::npos);
+  std::remove(path.c_str());
 }
 
 struct GpsCase {
