@@ -1,10 +1,13 @@
 #include "files/FileObject.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/journal.h"
+#include "platform/wstring.h"
 
 namespace platform {
 
@@ -16,10 +19,17 @@ FileObject::FileObject(int fd, DWORD access, DWORD shareMode, const ResolvedPath
       m_readOnlyVolume(path.readOnly),
       m_cardGeneration(path.cardGeneration),
       m_device(device),
-      m_inode(inode) {}
+      m_inode(inode),
+      m_devicePath(path.devicePath) {}
 
 FileObject::~FileObject() {
   ShareTable::instance().remove(this);
+  if (m_written) {
+    struct stat info;
+    long long size = m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+    journal("file", {JournalField{"action", "written"}, JournalField{"path", utf16ToUtf8(m_devicePath)},
+                     journalNumber("size", size)});
+  }
   if (m_fd >= 0) ::close(m_fd);
 }
 

@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,6 +29,9 @@ class FileObject : public KernelObject {
   dev_t device() const { return m_device; }
   ino_t inode() const { return m_inode; }
 
+  // Marks the file as changed through this handle; closing it then records the write in the device's journal.
+  void markWritten() { m_written = true; }
+
   // ERROR_SUCCESS while the file's volume is there; ERROR_GEN_FAILURE once the card it lives on was removed
   // (even when a card has been inserted again since).
   DWORD checkVolume() const;
@@ -40,6 +45,8 @@ class FileObject : public KernelObject {
   uint64_t m_cardGeneration;
   dev_t m_device;
   ino_t m_inode;
+  std::u16string m_devicePath;
+  std::atomic<bool> m_written{false};
 };
 
 // The opens of this process by file, for the sharing rules. Opening and deleting take the table's lock around

@@ -10,6 +10,7 @@
 #include "files/Paths.h"
 #include "files/Volumes.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/kernel.h"
 #include "platform/wstring.h"
 
@@ -42,6 +43,7 @@ DWORD deleteFile(LPCWSTR name) {
   std::lock_guard<std::mutex> guard(ShareTable::instance().mutex());
   if (ShareTable::instance().isOpen(info.st_dev, info.st_ino)) return ERROR_SHARING_VIOLATION;
   if (::unlink(path.host.c_str()) != 0) return win32ErrorFromErrno(errno);
+  journal("file", {JournalField{"action", "deleted"}, JournalField{"path", utf16ToUtf8(path.devicePath)}});
   return ERROR_SUCCESS;
 }
 

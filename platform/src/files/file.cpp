@@ -78,6 +78,7 @@ DWORD createFile(LPCWSTR fileName, DWORD access, DWORD shareMode, DWORD disposit
     return error;
   }
   auto file = std::make_shared<FileObject>(fd, access, shareMode, path, info.st_dev, info.st_ino);
+  if (!exists || truncate) file->markWritten();
   ShareTable::instance().add(file.get());
   *result = insertHandle(file);
   bool replaced = exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
@@ -143,6 +144,7 @@ DWORD writeFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written) {
       return errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     }
     total += static_cast<DWORD>(n);
+    file->markWritten();
   }
   if (written) *written = total;
   return allowed < toWrite ? ERROR_DISK_FULL : ERROR_SUCCESS;
@@ -187,6 +189,7 @@ DWORD setEndOfFile(HANDLE handle) {
     if (roomFor(*file, growth) < growth) return ERROR_DISK_FULL;
   }
   if (::ftruncate(file->fd(), position) != 0) return win32ErrorFromErrno(errno);
+  file->markWritten();
   return ERROR_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 
 #include "FilesFixture.h"
 #include "files/Paths.h"
+#include "platform/journal.h"
 #include "platform/locale.h"
 
 namespace {
@@ -238,6 +239,24 @@ TEST_F(Files, WideOpenOfTheRuntimeWritesDevicePaths) {
   EXPECT_EQ(_wfopen(u"\\Program Files\\TaveloCamera\\x.thm", u"wb"), nullptr);
   EXPECT_EQ(_wfopen(u"\\missing\\x.thm", u"wb"), nullptr);
   EXPECT_EQ(_wfopen(u"\\..\\x.thm", u"wb"), nullptr);
+}
+
+TEST_F(Files, WrittenAndDeletedFilesAreJournalled) {
+  HANDLE file = open(u"\\DSC_0007.jpg", GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(write(file, "12345"));
+  hostFile(phone() / "untouched.txt");
+  HANDLE reader = keep(CreateFileW(u"\\untouched.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  release(reader);
+  release(file);
+  ASSERT_TRUE(DeleteFileW(u"\\dsc_0007.JPG"));
+  std::string journal = hostContent(platform::journalPath());
+  EXPECT_NE(journal.find(R"("kind":"file","action":"written","path":"\\DSC_0007.jpg","size":5})"), std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find(R"("kind":"file","action":"deleted","path":"\\dsc_0007.JPG")"), std::string::npos);
+  EXPECT_EQ(journal.find("untouched"), std::string::npos);
 }
 
 }  // namespace
