@@ -358,7 +358,8 @@ PLATFORM_API int GetClipBox(HDC dc, LPRECT rect);
 
 // ---- Display escapes ----
 #define QUERYESCSUPPORT 8
-// The overlay plane: an 800 x 480 ARGB layer above the windows, alpha-blended, showing new pixels on update.
+// The overlay plane: an 800 x 480 ARGB layer above the windows, alpha-blended. ENABLE switches it on showing
+// the buffer as it is then, UPDATE shows what was drawn since, DISABLE switches it off.
 #define OVERLAY_ESCAPE_ENABLE 100010
 #define OVERLAY_ESCAPE_UPDATE 100011
 #define OVERLAY_ESCAPE_DISABLE 100012

@@ -41,7 +41,11 @@ int overlayCommand(int code, int inputSize, LPCSTR input) {
   }
   OverlayPlane& overlay = OverlayPlane::instance();
   switch (code) {
-    case OVERLAY_ESCAPE_ENABLE: overlay.setEnabled(true); break;
+    case OVERLAY_ESCAPE_ENABLE:
+      // Switching the layer on shows what the buffer holds now: the splash is drawn before the plane is on.
+      overlay.commit();
+      overlay.setEnabled(true);
+      break;
     case OVERLAY_ESCAPE_DISABLE: overlay.setEnabled(false); break;
     default: overlay.commit(); break;
   }

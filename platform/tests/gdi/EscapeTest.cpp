@@ -50,11 +50,15 @@ TEST_F(ScreenDc, EnableUpdateAndDisableDriveThePlane) {
   pixels[801] = 0x80FF0000u;
   ASSERT_GT(send(OVERLAY_ESCAPE_ENABLE), 0);
   EXPECT_TRUE(overlay.enabled());
-  ASSERT_GT(send(OVERLAY_ESCAPE_UPDATE), 0);
   std::vector<uint32_t> front = overlay.front();
-  ASSERT_EQ(front.size(), 800u * 480u);
+  ASSERT_EQ(front.size(), 800u * 480u) << "switching on shows the buffer as it is";
   EXPECT_EQ(front[801], 0x80FF0000u);
   EXPECT_EQ(front[0], 0xFFC9C9C9u);
+
+  pixels[0] = 0x00000000u;
+  EXPECT_EQ(overlay.front()[0], 0xFFC9C9C9u) << "drawing alone shows nothing new";
+  ASSERT_GT(send(OVERLAY_ESCAPE_UPDATE), 0);
+  EXPECT_EQ(overlay.front()[0], 0x00000000u);
   ASSERT_GT(send(OVERLAY_ESCAPE_DISABLE), 0);
   EXPECT_FALSE(overlay.enabled());
 }
