@@ -13,3 +13,7 @@ tavelo_add_gtest(camera_exports_tests
   SOURCES app/tests/ExportsTest.cpp
   LIBS platform platform_internal)
 add_dependencies(camera_exports_tests TaveloCamera ConcurrenceMgr)
+
+tavelo_add_gtest(camera_app_tests
+  SOURCES app/tests/AppHandlerTest.cpp
+  LIBS camera_app)
