@@ -33,7 +33,9 @@ double timeMs(F&& run) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-uint8_t clampByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
+uint8_t clampByte(double v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+}
 
 bool writePpm(const camemu::Nv21Image& frame, const std::string& path) {
   FILE* out = std::fopen(path.c_str(), "wb");

@@ -23,8 +23,7 @@ class BitmapFont {
   // wherever either pixel of the pair is inked.
   static void draw(Nv21Image& image, int x, int y, int scale, std::string_view text, Yuv colour);
   // The same into a raw NV21 buffer.
-  static void draw(uint8_t* frame, int width, int height, int x, int y, int scale, std::string_view text,
-                   Yuv colour);
+  static void draw(uint8_t* frame, int width, int height, int x, int y, int scale, std::string_view text, Yuv colour);
 };
 
 }  // namespace camemu

@@ -36,7 +36,9 @@ int marginForZoom(int value) {
   return kZoomMargins[std::size(kZoomMargins) - 1];
 }
 
-uint64_t now() { return platform::deviceClock().nowMs(); }
+uint64_t now() {
+  return platform::deviceClock().nowMs();
+}
 
 std::string narrow(const WCHAR* text, size_t capacity) {
   std::string out;
@@ -44,31 +46,44 @@ std::string narrow(const WCHAR* text, size_t capacity) {
   return out;
 }
 
-bool evenBetween(DWORD value, DWORD low, DWORD high) { return value >= low && value <= high && value % 2 == 0; }
+bool evenBetween(DWORD value, DWORD low, DWORD high) {
+  return value >= low && value <= high && value % 2 == 0;
+}
 
 }  // namespace
 
 const char16_t* driverEventName(DriverEvent event) {
   switch (event) {
-    case DriverEvent::FocusLocked: return u"EVT_AF_LOCK";
-    case DriverEvent::FocusFailed: return u"EVT_AF_FAILED";
-    case DriverEvent::StopRecording: return u"CameraRecordStopByCameraAPP";
-    case DriverEvent::FrameRateLow: return u"CameraFrameRateLow";
-    case DriverEvent::FrameRateHigh: return u"CameraFrameRateHigh";
+    case DriverEvent::FocusLocked:
+      return u"EVT_AF_LOCK";
+    case DriverEvent::FocusFailed:
+      return u"EVT_AF_FAILED";
+    case DriverEvent::StopRecording:
+      return u"CameraRecordStopByCameraAPP";
+    case DriverEvent::FrameRateLow:
+      return u"CameraFrameRateLow";
+    case DriverEvent::FrameRateHigh:
+      return u"CameraFrameRateHigh";
   }
   return u"";
 }
 
 CameraEmulator::CameraEmulator(DriverHost& host, Threading threading) : m_host(host), m_threading(threading) {}
 
-CameraEmulator::~CameraEmulator() { deinit(); }
+CameraEmulator::~CameraEmulator() {
+  deinit();
+}
 
 uint64_t CameraEmulator::focusDelayMs(DWORD focusValue) {
   switch (focusValue) {
-    case kFocusInfinite: return 300;
-    case kFocusMacro: return 560;
-    case kFocusAuto: return 450;
-    default: return 380;  // a zone
+    case kFocusInfinite:
+      return 300;
+    case kFocusMacro:
+      return 560;
+    case kFocusAuto:
+      return 450;
+    default:
+      return 380;  // a zone
   }
 }
 
@@ -166,10 +181,17 @@ BOOL CameraEmulator::begin(const BeginParams* params) {
   if (!evenBetween(p.sourceWidth, 16, maxWidth) || !evenBetween(p.sourceHeight, 16, maxHeight)) return FALSE;
   Stream stream;
   switch (p.kind) {
-    case kKindViewfinder: stream = Stream::Viewfinder; break;
-    case kKindStill: stream = Stream::Still; break;
-    case kKindVideo: stream = Stream::Video; break;
-    default: return FALSE;
+    case kKindViewfinder:
+      stream = Stream::Viewfinder;
+      break;
+    case kKindStill:
+      stream = Stream::Still;
+      break;
+    case kKindVideo:
+      stream = Stream::Video;
+      break;
+    default:
+      return FALSE;
   }
   if (stream != Stream::Viewfinder && !p.frameCallback) return FALSE;
   if (stream == Stream::Viewfinder || stream == Stream::Still) {
@@ -196,7 +218,8 @@ BOOL CameraEmulator::begin(const BeginParams* params) {
   m_frameCount = 0;
   m_endRequested = false;
   const bool withLight = p.mode == kModeViewfinderLight || p.mode == kModeVideoLight;
-  if (p.mode != kModeStillLight && p.mode != kModeStill && withLight != m_lamp) setLamp(withLight, withLight ? "on" : "off");
+  if (p.mode != kModeStillLight && p.mode != kModeStill && withLight != m_lamp)
+    setLamp(withLight, withLight ? "on" : "off");
 
   if (stream == Stream::Viewfinder) {
     RECT screen{p.screenLeft, p.screenTop, p.screenRight + 1, p.screenBottom + 1};
@@ -227,8 +250,8 @@ BOOL CameraEmulator::end() {
 
 void CameraEmulator::endLocked(std::unique_lock<std::mutex>& lock) {
   if (m_stream == Stream::Video) {
-    const bool ownThread = m_threading == Threading::Own && m_thread.joinable() &&
-                           m_thread.get_id() != std::this_thread::get_id();
+    const bool ownThread =
+        m_threading == Threading::Own && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id();
     if (ownThread) {
       // The driver's thread closes the clip, so its last pieces arrive on the thread that sent the others.
       m_endRequested = true;
@@ -625,8 +648,7 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
   if (m_nextFrameMs <= current) m_nextFrameMs = current + interval;
   renderSource(current, m_lamp);
   const PixelRect crop = streamCrop(m_source.width(), m_source.height());
-  scaleNv21(m_source.data(), m_source.width(), m_source.height(), crop, m_clipFrame.data(), m_clipWidth,
-            m_clipHeight);
+  scaleNv21(m_source.data(), m_source.width(), m_source.height(), crop, m_clipFrame.data(), m_clipWidth, m_clipHeight);
   ClipRecorder* recorder = m_recorder.get();
   const int64_t timeMs = static_cast<int64_t>(current - m_streamStartMs);
   enterCallback();
@@ -657,10 +679,17 @@ void CameraEmulator::runDue() {
   if (m_focus == Focus::Focusing && current >= m_focusDueMs) completeFocus();
   if (m_stream != Stream::None) pollLight();
   switch (m_stream) {
-    case Stream::Viewfinder: runViewfinder(current); break;
-    case Stream::Still: runStill(lock, current); break;
-    case Stream::Video: runVideo(lock, current); break;
-    case Stream::None: break;
+    case Stream::Viewfinder:
+      runViewfinder(current);
+      break;
+    case Stream::Still:
+      runStill(lock, current);
+      break;
+    case Stream::Video:
+      runVideo(lock, current);
+      break;
+    case Stream::None:
+      break;
   }
 }
 

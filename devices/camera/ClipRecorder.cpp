@@ -71,11 +71,19 @@ struct ClipRecorder::Impl {
     whence &= ~AVSEEK_FORCE;
     int64_t target;
     switch (whence) {
-      case AVSEEK_SIZE: return static_cast<int64_t>(self->size);
-      case SEEK_SET: target = offset; break;
-      case SEEK_CUR: target = static_cast<int64_t>(self->position) + offset; break;
-      case SEEK_END: target = static_cast<int64_t>(self->size) + offset; break;
-      default: return AVERROR(EINVAL);
+      case AVSEEK_SIZE:
+        return static_cast<int64_t>(self->size);
+      case SEEK_SET:
+        target = offset;
+        break;
+      case SEEK_CUR:
+        target = static_cast<int64_t>(self->position) + offset;
+        break;
+      case SEEK_END:
+        target = static_cast<int64_t>(self->size) + offset;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
     if (target < 0) return AVERROR(EINVAL);
     self->position = static_cast<uint64_t>(target);
@@ -131,9 +139,15 @@ struct ClipRecorder::Impl {
 ClipRecorder::ClipRecorder() = default;
 ClipRecorder::~ClipRecorder() = default;
 
-bool ClipRecorder::isOpen() const { return m_impl && m_impl->headerWritten && !m_impl->failed; }
-uint64_t ClipRecorder::fileSize() const { return m_impl ? m_impl->size : 0; }
-int ClipRecorder::videoFrames() const { return m_impl ? m_impl->frames : 0; }
+bool ClipRecorder::isOpen() const {
+  return m_impl && m_impl->headerWritten && !m_impl->failed;
+}
+uint64_t ClipRecorder::fileSize() const {
+  return m_impl ? m_impl->size : 0;
+}
+int ClipRecorder::videoFrames() const {
+  return m_impl ? m_impl->frames : 0;
+}
 
 uint64_t ClipRecorder::estimatedTrailerSize() const {
   if (!m_impl) return 0;

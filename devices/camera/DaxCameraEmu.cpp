@@ -38,16 +38,36 @@ DRIVER_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-DRIVER_EXPORT BOOL Camera_Init(DWORD sensor, DWORD* reserved) { return camera().init(sensor, reserved); }
-DRIVER_EXPORT BOOL Camera_Begin(BeginParams* params) { return camera().begin(params); }
-DRIVER_EXPORT BOOL Camera_End() { return camera().end(); }
-DRIVER_EXPORT BOOL Camera_Deinit() { return camera().deinit(); }
-DRIVER_EXPORT BOOL Camera_GetProperty(DWORD code, void* value) { return camera().getProperty(code, value); }
-DRIVER_EXPORT BOOL Camera_SetProperty(DWORD code, void* value) { return camera().setProperty(code, value); }
-DRIVER_EXPORT BOOL Camera_EncodeJPEG(EncodeParams* params) { return camera().encodeJpeg(params); }
-DRIVER_EXPORT BOOL Camera_SetRecordParams(RecordParams* params) { return camera().setRecordParams(params); }
-DRIVER_EXPORT BOOL Camera_JPEG_EXIF_INFO(ExifInfo* info) { return camera().setExifInfo(info); }
-DRIVER_EXPORT BOOL Camera_FlashLight(DWORD state) { return camera().flashLight(state); }
+DRIVER_EXPORT BOOL Camera_Init(DWORD sensor, DWORD* reserved) {
+  return camera().init(sensor, reserved);
+}
+DRIVER_EXPORT BOOL Camera_Begin(BeginParams* params) {
+  return camera().begin(params);
+}
+DRIVER_EXPORT BOOL Camera_End() {
+  return camera().end();
+}
+DRIVER_EXPORT BOOL Camera_Deinit() {
+  return camera().deinit();
+}
+DRIVER_EXPORT BOOL Camera_GetProperty(DWORD code, void* value) {
+  return camera().getProperty(code, value);
+}
+DRIVER_EXPORT BOOL Camera_SetProperty(DWORD code, void* value) {
+  return camera().setProperty(code, value);
+}
+DRIVER_EXPORT BOOL Camera_EncodeJPEG(EncodeParams* params) {
+  return camera().encodeJpeg(params);
+}
+DRIVER_EXPORT BOOL Camera_SetRecordParams(RecordParams* params) {
+  return camera().setRecordParams(params);
+}
+DRIVER_EXPORT BOOL Camera_JPEG_EXIF_INFO(ExifInfo* info) {
+  return camera().setExifInfo(info);
+}
+DRIVER_EXPORT BOOL Camera_FlashLight(DWORD state) {
+  return camera().flashLight(state);
+}
 
 // The entry points have exactly the types the camera binds them with.
 static_assert(std::is_same_v<decltype(&Camera_Init), PFN_Camera_Init>);

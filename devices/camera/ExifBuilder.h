@@ -12,8 +12,8 @@
 namespace camemu {
 
 struct GpsFix {
-  double latitude = 0;   // degrees, north positive
-  double longitude = 0;  // degrees, east positive
+  double latitude = 0;             // degrees, north positive
+  double longitude = 0;            // degrees, east positive
   std::optional<double> altitude;  // metres above sea level
   // UTC time of the fix, when the record has one.
   bool hasTime = false;

@@ -1,11 +1,11 @@
 #include "JpegEncoder.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 #include "BitmapFont.h"
 
@@ -18,7 +18,9 @@ struct ErrorManager {
   jmp_buf jump;
 };
 
-void errorExit(j_common_ptr info) { longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+void errorExit(j_common_ptr info) {
+  longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
 void outputMessage(j_common_ptr) {}
 
 // A destination that grows a std::vector.

@@ -6,7 +6,9 @@
 namespace camemu {
 
 namespace {
-uint8_t clampByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t clampByte(int value) {
+  return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 }  // namespace
 
 Yuv rgbToYuv(int r, int g, int b) {
@@ -29,7 +31,9 @@ Yuv Nv21Image::pixel(int x, int y) const {
   return {luma()[static_cast<size_t>(y) * m_width + x], pair[1], pair[0]};
 }
 
-void Nv21Image::fill(Yuv colour) { fillRect({0, 0, m_width, m_height}, colour); }
+void Nv21Image::fill(Yuv colour) {
+  fillRect({0, 0, m_width, m_height}, colour);
+}
 
 void Nv21Image::fillRect(const PixelRect& rect, Yuv colour) {
   int x0 = std::max(0, rect.x) & ~1;

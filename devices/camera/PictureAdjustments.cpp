@@ -7,7 +7,9 @@ namespace camemu {
 
 namespace {
 
-uint8_t clampByte(double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(value)), 0, 255)); }
+uint8_t clampByte(double value) {
+  return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(value)), 0, 255));
+}
 
 struct ChromaShift {
   int u;
@@ -16,17 +18,24 @@ struct ChromaShift {
 
 ChromaShift whiteBalanceShift(int mode) {
   switch (mode) {
-    case 2: return {-6, 6};     // daylight: a touch warmer
-    case 4: return {22, -16};   // incandescent: compensated towards blue
-    case 8: return {6, 14};     // fluorescent: towards magenta
-    case 32: return {-16, 16};  // cloudy: warmer
-    default: return {0, 0};
+    case 2:
+      return {-6, 6};  // daylight: a touch warmer
+    case 4:
+      return {22, -16};  // incandescent: compensated towards blue
+    case 8:
+      return {6, 14};  // fluorescent: towards magenta
+    case 32:
+      return {-16, 16};  // cloudy: warmer
+    default:
+      return {0, 0};
   }
 }
 
 }  // namespace
 
-PictureAdjustments::PictureAdjustments() : m_chroma(65536) { configure(PictureSettings{}); }
+PictureAdjustments::PictureAdjustments() : m_chroma(65536) {
+  configure(PictureSettings{});
+}
 
 void PictureAdjustments::configure(const PictureSettings& settings) {
   m_settings = settings;
@@ -56,11 +65,23 @@ void PictureAdjustments::configure(const PictureSettings& settings) {
       uint8_t outU = clampByte(128.0 + cu * cosA - cv * sinA);
       uint8_t outV = clampByte(128.0 + cu * sinA + cv * cosA);
       switch (effect) {
-        case 2: outU = outV = 128; break;
-        case 4: outU = 108; outV = 148; break;
-        case 8: outU = static_cast<uint8_t>(255 - outU); outV = static_cast<uint8_t>(255 - outV); break;
-        case 16: outU = 150; outV = 104; break;
-        default: break;
+        case 2:
+          outU = outV = 128;
+          break;
+        case 4:
+          outU = 108;
+          outV = 148;
+          break;
+        case 8:
+          outU = static_cast<uint8_t>(255 - outU);
+          outV = static_cast<uint8_t>(255 - outV);
+          break;
+        case 16:
+          outU = 150;
+          outV = 104;
+          break;
+        default:
+          break;
       }
       m_chroma[(v << 8) | u] = static_cast<uint16_t>((outV << 8) | outU);
     }

@@ -10,14 +10,14 @@
 namespace camemu {
 
 struct PictureSettings {
-  int light = 80;         // scene light 0-100
-  bool lamp = false;      // the camera light brightens what is near
-  int whiteBalance = 1;   // 1 auto, 2 daylight, 4 incandescent, 8 fluorescent, 32 cloudy
-  int exposure = 4;       // 0-8
-  int contrast = 2;       // 0-4
-  int hue = 2;            // 0-4
-  int saturation = 2;     // 0-4
-  int effect = 1;         // 1 none, 2 mono, 4 sepia, 8 negative, 16 aqua, 128 solarization
+  int light = 80;        // scene light 0-100
+  bool lamp = false;     // the camera light brightens what is near
+  int whiteBalance = 1;  // 1 auto, 2 daylight, 4 incandescent, 8 fluorescent, 32 cloudy
+  int exposure = 4;      // 0-8
+  int contrast = 2;      // 0-4
+  int hue = 2;           // 0-4
+  int saturation = 2;    // 0-4
+  int effect = 1;        // 1 none, 2 mono, 4 sepia, 8 negative, 16 aqua, 128 solarization
 
   bool operator==(const PictureSettings&) const = default;
 };

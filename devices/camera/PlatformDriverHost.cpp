@@ -31,8 +31,12 @@ void PlatformDriverHost::putViewfinderFrame(const uint8_t* frame, int width, int
   platform::VideoPlane::instance().putFrameNV21(frame, width, height, &crop);
 }
 
-void PlatformDriverHost::hideViewfinder() { platform::VideoPlane::instance().setEnabled(false); }
+void PlatformDriverHost::hideViewfinder() {
+  platform::VideoPlane::instance().setEnabled(false);
+}
 
-void PlatformDriverHost::lightChanged(const char* state) { platform::journal("camera-light", {{"state", state}}); }
+void PlatformDriverHost::lightChanged(const char* state) {
+  platform::journal("camera-light", {{"state", state}});
+}
 
 }  // namespace camemu

@@ -12,14 +12,16 @@ namespace camemu {
 namespace {
 
 constexpr int kPatchRgb[TestScene::kPatchCount][3] = {
-    {220, 30, 30}, {30, 200, 40}, {30, 50, 220}, {30, 200, 210},
+    {220, 30, 30},  {30, 200, 40},  {30, 50, 220},   {30, 200, 210},
     {210, 40, 200}, {230, 220, 30}, {245, 245, 245}, {110, 110, 110},
 };
 
 // Gratings: periods in pixels, finest first.
 constexpr int kGratingPeriods[] = {2, 3, 4, 6, 8, 16};
 
-int scaled(double fraction, int size) { return static_cast<int>(fraction * size); }
+int scaled(double fraction, int size) {
+  return static_cast<int>(fraction * size);
+}
 
 void drawDisc(uint8_t* frame, int width, int height, int cx, int cy, int radius, Yuv colour) {
   uint8_t* chroma = frame + static_cast<size_t>(width) * height;
@@ -42,7 +44,9 @@ void drawDisc(uint8_t* frame, int width, int height, int cx, int cy, int radius,
 
 }  // namespace
 
-TestScene::TestScene(int width, int height) : m_base(width, height) { drawBase(); }
+TestScene::TestScene(int width, int height) : m_base(width, height) {
+  drawBase();
+}
 
 PixelRect TestScene::patchRect(int index) const {
   const int w = width(), h = height();
@@ -173,8 +177,8 @@ void TestScene::render(uint64_t timeMs, uint8_t* frame) const {
   }
   char text[32];
   const unsigned long long totalCentis = timeMs / 10;
-  std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%02llu", (totalCentis / 360000) % 100, (totalCentis / 6000) % 60,
-                (totalCentis / 100) % 60, totalCentis % 100);
+  std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%02llu", (totalCentis / 360000) % 100,
+                (totalCentis / 6000) % 60, (totalCentis / 100) % 60, totalCentis % 100);
   int scale = std::max(1, clock.height * 6 / 10 / BitmapFont::kGlyphHeight);
   while (scale > 1 && BitmapFont::textWidth(text, scale) > clock.width) --scale;
   int textX = clock.x + (clock.width - BitmapFont::textWidth(text, scale)) / 2;

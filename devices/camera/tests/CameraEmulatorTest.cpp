@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "CameraEmulator.h"
+#include "DriverRecords.h"
 #include "FakeDriverHost.h"
 #include "JpegEncoder.h"
 #include "TestScene.h"
@@ -31,7 +32,9 @@ struct Delivery {
 };
 Delivery* g_delivery = nullptr;
 
-void collectFrame(BYTE* data, DWORD size, DWORD position) { g_delivery->frames.emplace_back(data, data + size); }
+void collectFrame(BYTE* data, DWORD size, DWORD position) {
+  g_delivery->frames.emplace_back(data, data + size);
+}
 
 void collectChunk(BYTE* data, DWORD size, DWORD position) {
   if (!data && !size && !position) {
@@ -43,7 +46,9 @@ void collectChunk(BYTE* data, DWORD size, DWORD position) {
   g_delivery->offsets.push_back(position);
 }
 
-void collectRecordCallback(DWORD type, DWORD value) { g_delivery->recordCallbacks.emplace_back(type, value); }
+void collectRecordCallback(DWORD type, DWORD value) {
+  g_delivery->recordCallbacks.emplace_back(type, value);
+}
 
 class CameraEmulatorTest : public testing::Test {
  protected:
@@ -65,56 +70,9 @@ class CameraEmulatorTest : public testing::Test {
     }
   }
 
-  BeginParams viewfinder(LONG cropY1 = 239) {
-    BeginParams p{};
-    p.mode = kModeViewfinder;
-    p.sourceWidth = 1024;
-    p.sourceHeight = 768;
-    p.cropX1 = 319;
-    p.cropY1 = cropY1;
-    p.continuous = 1;
-    p.screenTop = 0;
-    p.screenLeft = 80;
-    p.screenBottom = 479;
-    p.screenRight = 719;
-    p.keyRed = 0x0F;
-    p.keyBlue = 0x0F;
-    p.kind = kKindViewfinder;
-    p.encodeX1 = 1023;
-    p.encodeY1 = 767;
-    return p;
-  }
-
-  BeginParams still() {
-    BeginParams p{};
-    p.mode = kModeStill;
-    p.sourceWidth = 2048;
-    p.sourceHeight = 1536;
-    p.cropX1 = 2047;
-    p.cropY1 = 1535;
-    p.screenBottom = 479;
-    p.screenRight = 639;
-    p.frameCallback = collectFrame;
-    p.kind = kKindStill;
-    p.encodeX1 = 2047;
-    p.encodeY1 = 1535;
-    return p;
-  }
-
-  BeginParams video(int width, int height) {
-    BeginParams p{};
-    p.mode = kModeVideo;
-    p.sourceWidth = 1024;
-    p.sourceHeight = 768;
-    p.cropX1 = 319;
-    p.cropY1 = 239;
-    p.continuous = 1;
-    p.frameCallback = collectChunk;
-    p.kind = kKindVideo;
-    p.encodeX1 = width - 1;
-    p.encodeY1 = height - 1;
-    return p;
-  }
+  BeginParams viewfinder(LONG cropY1 = 239) { return testing_records::viewfinderBegin(cropY1); }
+  BeginParams still() { return testing_records::stillBegin(collectFrame); }
+  BeginParams video(int width, int height) { return testing_records::videoBegin(width, height, collectChunk); }
 
   void setProperty(DWORD code, int32_t value) { ASSERT_TRUE(m_camera.setProperty(code, &value)); }
 
@@ -284,14 +242,13 @@ TEST_P(FocusCompletion, ArrivesAfterTheLensDelay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, FocusCompletion,
-    testing::Values(FocusCase{"Auto", kFocusAuto, "1", DriverEvent::FocusLocked, 3, 7 + 7 * 16},
-                    FocusCase{"Zone", 136 * 256 + 0xFF, "1", DriverEvent::FocusLocked, 1, 136},
-                    FocusCase{"Macro", kFocusMacro, "1", DriverEvent::FocusLocked, 0, 0},
-                    FocusCase{"Infinite", kFocusInfinite, "1", DriverEvent::FocusLocked, 0, 0},
-                    FocusCase{"AutoUnfocusable", kFocusAuto, "0", DriverEvent::FocusFailed, 0, 0}),
-    [](const testing::TestParamInfo<FocusCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Modes, FocusCompletion,
+                         testing::Values(FocusCase{"Auto", kFocusAuto, "1", DriverEvent::FocusLocked, 3, 7 + 7 * 16},
+                                         FocusCase{"Zone", 136 * 256 + 0xFF, "1", DriverEvent::FocusLocked, 1, 136},
+                                         FocusCase{"Macro", kFocusMacro, "1", DriverEvent::FocusLocked, 0, 0},
+                                         FocusCase{"Infinite", kFocusInfinite, "1", DriverEvent::FocusLocked, 0, 0},
+                                         FocusCase{"AutoUnfocusable", kFocusAuto, "0", DriverEvent::FocusFailed, 0, 0}),
+                         [](const testing::TestParamInfo<FocusCase>& info) { return info.param.name; });
 
 TEST_F(CameraEmulatorTest, CancelledFocusNeverCompletes) {
   ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
@@ -527,27 +484,13 @@ TEST_F(CameraEmulatorTest, EncodedPictureCarriesTheExifAndTheStampOnlyOnce) {
   TestScene scene(2048, 1536);
   Nv21Image frame;
   scene.render(0, frame);
-  ExifInfo info{};
-  info.recordSize = 2184;
-  info.present = 1;
-  std::memcpy(info.make, u"Pelmora", 16);
-  std::memcpy(info.model, u"TAVELO T1", 20);
-  std::memcpy(info.software, u"TaveloCamera", 26);
+  ExifInfo info = testing_records::cameraExifInfo();
   ASSERT_TRUE(m_camera.setExifInfo(&info));
   const char16_t text[] = u"05/12/2026 18:10";
   DateStamp stamp{text, 0xFF, 0x22, 0x22, 0};
   ASSERT_TRUE(m_camera.setProperty(kPropertyDateStamp, &stamp));
   DWORD size = 0;
-  EncodeParams params{};
-  params.recordSize = 40;
-  params.flags = kEncodeMainSensor;
-  params.input = frame.data();
-  params.inputWidth = 2048;
-  params.inputHeight = 1536;
-  params.outputWidth = 1024;
-  params.outputHeight = 768;
-  params.quality = 150;
-  params.outputSize = &size;
+  EncodeParams params = testing_records::encodeRequest(frame.data(), 2048, 1536, 1024, 768, 150, &size);
   ASSERT_TRUE(m_camera.encodeJpeg(&params));
   ASSERT_NE(params.output, nullptr);
   ASSERT_GT(size, 1000u);

@@ -1,24 +1,24 @@
 // The emulation as the camera sees it: loaded by name, bound by the ten names, driven through the records.
 #include <gtest/gtest.h>
+#include <libexif/exif-data.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <chrono>
-
-#include <libexif/exif-data.h>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "DriverRecords.h"
 #include "platform/cameradriver.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -126,24 +126,7 @@ class DaxCameraEmuTest : public testing::Test {
     }
   }
 
-  BeginParams viewfinder() {
-    BeginParams p{};
-    p.mode = kModeViewfinder;
-    p.sourceWidth = 1024;
-    p.sourceHeight = 768;
-    p.cropX1 = 319;
-    p.cropY1 = 239;
-    p.continuous = 1;
-    p.screenLeft = 80;
-    p.screenBottom = 479;
-    p.screenRight = 719;
-    p.keyRed = 0x0F;
-    p.keyBlue = 0x0F;
-    p.kind = kKindViewfinder;
-    p.encodeX1 = 1023;
-    p.encodeY1 = 767;
-    return p;
-  }
+  BeginParams viewfinder() { return camemu::testing_records::viewfinderBegin(); }
 
   void setProperty(DWORD code, DWORD value) { ASSERT_TRUE(m_driver.setProperty(code, &value)); }
 
@@ -155,7 +138,9 @@ class DaxCameraEmuTest : public testing::Test {
 
 class EntryPointNames : public DaxCameraEmuTest, public testing::WithParamInterface<const char16_t*> {};
 
-TEST_P(EntryPointNames, AreExportedByName) { EXPECT_NE(GetProcAddressW(m_module, GetParam()), nullptr); }
+TEST_P(EntryPointNames, AreExportedByName) {
+  EXPECT_NE(GetProcAddressW(m_module, GetParam()), nullptr);
+}
 
 INSTANTIATE_TEST_SUITE_P(All, EntryPointNames,
                          testing::Values(u"Camera_Init", u"Camera_Begin", u"Camera_End", u"Camera_Deinit",
@@ -163,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(All, EntryPointNames,
                                          u"Camera_SetRecordParams", u"Camera_JPEG_EXIF_INFO", u"Camera_FlashLight"),
                          [](const testing::TestParamInfo<const char16_t*>& info) {
                            std::string name;
-                           for (const char16_t* c = info.param; *c; ++c) name += *c == u'_' ? "" : std::string(1, static_cast<char>(*c));
+                           for (const char16_t* c = info.param; *c; ++c)
+                             name += *c == u'_' ? "" : std::string(1, static_cast<char>(*c));
                            return name;
                          });
 
@@ -186,7 +172,8 @@ TEST_F(DaxCameraEmuTest, ViewfinderFramesGoToTheVideoPlaneAtTheScreenRectangle) 
   m_clock.advance(100);
   // The driver's thread shows the frames that fell due; give it real time to get there.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (platform::VideoPlane::instance().snapshot().frameNumber == before && std::chrono::steady_clock::now() < limit) {
+  while (platform::VideoPlane::instance().snapshot().frameNumber == before &&
+         std::chrono::steady_clock::now() < limit) {
     std::this_thread::yield();
   }
   platform::VideoPlane::Snapshot shot = platform::VideoPlane::instance().snapshot();
@@ -245,24 +232,10 @@ TEST_F(DaxCameraEmuTest, LowLightSetsTheFrameRateLowEventAndRecoverySetsHigh) {
 TEST_F(DaxCameraEmuTest, EncodedPictureCarriesTheExifGivenThroughTheRecord) {
   ASSERT_TRUE(m_driver.init(kSensorMain, nullptr));
   std::vector<uint8_t> frame(640 * 480 * 3 / 2, 128);
-  ExifInfo info{};
-  info.recordSize = 2184;
-  info.present = 1;
-  std::memcpy(info.make, u"Pelmora", 16);
-  std::memcpy(info.model, u"TAVELO T1", 20);
-  std::memcpy(info.software, u"TaveloCamera", 26);
+  ExifInfo info = camemu::testing_records::cameraExifInfo();
   m_driver.exifInfo(&info);
   DWORD size = 0;
-  EncodeParams params{};
-  params.recordSize = 40;
-  params.flags = kEncodeMainSensor;
-  params.input = frame.data();
-  params.inputWidth = 640;
-  params.inputHeight = 480;
-  params.outputWidth = 640;
-  params.outputHeight = 480;
-  params.quality = 90;
-  params.outputSize = &size;
+  EncodeParams params = camemu::testing_records::encodeRequest(frame.data(), 640, 480, 640, 480, 90, &size);
   ASSERT_TRUE(m_driver.encodeJpeg(&params));
   ASSERT_NE(params.output, nullptr);
   ExifData* data = exif_data_new_from_data(params.output, size);
@@ -281,18 +254,7 @@ TEST_F(DaxCameraEmuTest, StillFramesComeFromTheDriversThread) {
     g_received.frameSizes.clear();
   }
   ASSERT_TRUE(m_driver.init(kSensorMain, nullptr));
-  m_begin = BeginParams{};
-  m_begin.mode = kModeStill;
-  m_begin.sourceWidth = 2048;
-  m_begin.sourceHeight = 1536;
-  m_begin.cropX1 = 2047;
-  m_begin.cropY1 = 1535;
-  m_begin.screenBottom = 479;
-  m_begin.screenRight = 639;
-  m_begin.frameCallback = receiveFrame;
-  m_begin.kind = kKindStill;
-  m_begin.encodeX1 = 2047;
-  m_begin.encodeY1 = 1535;
+  m_begin = camemu::testing_records::stillBegin(receiveFrame);
   ASSERT_TRUE(m_driver.begin(&m_begin));
   ASSERT_TRUE(waitForDriver([] { return g_received.frameSizes.size() >= 2; }));
   EXPECT_TRUE(m_driver.end());
@@ -311,17 +273,7 @@ TEST_F(DaxCameraEmuTest, RecordingEndsWithACompleteClip) {
   record.flags = kRecordSoundOn | kRecordNoLimit;
   record.bitRate = 128000;
   ASSERT_TRUE(m_driver.setRecordParams(&record));
-  m_begin = BeginParams{};
-  m_begin.mode = kModeVideo;
-  m_begin.sourceWidth = 1024;
-  m_begin.sourceHeight = 768;
-  m_begin.cropX1 = 319;
-  m_begin.cropY1 = 239;
-  m_begin.continuous = 1;
-  m_begin.frameCallback = receiveChunk;
-  m_begin.kind = kKindVideo;
-  m_begin.encodeX1 = 175;
-  m_begin.encodeY1 = 143;
+  m_begin = camemu::testing_records::videoBegin(176, 144, receiveChunk);
   ASSERT_TRUE(m_driver.begin(&m_begin));
   ASSERT_TRUE(waitForDriver([] { return !g_received.file.empty(); }));
   m_clock.advance(1000);

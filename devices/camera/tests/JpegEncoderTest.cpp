@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <csetjmp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
 
 #include "ExifBuilder.h"
 #include "JpegEncoder.h"
@@ -80,6 +79,28 @@ std::vector<uint8_t> gpsRecord(uint32_t validFields, double latitude, double lon
 class JpegEncoderTest : public testing::Test {
  protected:
   JpegEncoderTest() : m_scene(2048, 1536) { m_scene.render(500, m_frame); }
+
+  // The camera's EXIF fields for the frame, with a 160 x 120 thumbnail of it and the given position.
+  ExifFields cameraFields(std::optional<GpsFix> gps) {
+    ExifFields fields;
+    Nv21Image small(160, 120);
+    scaleNv21(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, small.data(), 160, 120);
+    JpegEncoder::encode(small.data(), 160, 120, {0, 0, 160, 120}, 75, nullptr, nullptr, fields.thumbnail);
+    fields.make = "Pelmora";
+    fields.model = "TAVELO T1";
+    fields.software = "TaveloCamera";
+    fields.dateTime.tm_year = 126;
+    fields.dateTime.tm_mon = 11;
+    fields.dateTime.tm_mday = 5;
+    fields.dateTime.tm_hour = 19;
+    fields.dateTime.tm_min = 10;
+    fields.dateTime.tm_sec = 20;
+    fields.width = 2048;
+    fields.height = 1536;
+    fields.gps = gps;
+    return fields;
+  }
+
   TestScene m_scene;
   Nv21Image m_frame;
 };
@@ -139,26 +160,9 @@ TEST_F(JpegEncoderTest, StampIsPrintedInItsColourAtTheBottomRight) {
 }
 
 TEST_F(JpegEncoderTest, ExifCarriesCameraNamesDateDimensionsGpsAndThumbnail) {
-  std::vector<uint8_t> thumbnail;
-  Nv21Image small(160, 120);
-  scaleNv21(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, small.data(), 160, 120);
-  ASSERT_TRUE(JpegEncoder::encode(small.data(), 160, 120, {0, 0, 160, 120}, 75, nullptr, nullptr, thumbnail));
-  ExifFields fields;
-  fields.make = "Pelmora";
-  fields.model = "TAVELO T1";
-  fields.software = "TaveloCamera";
-  fields.dateTime.tm_year = 126;
-  fields.dateTime.tm_mon = 11;
-  fields.dateTime.tm_mday = 5;
-  fields.dateTime.tm_hour = 19;
-  fields.dateTime.tm_min = 10;
-  fields.dateTime.tm_sec = 20;
-  fields.width = 2048;
-  fields.height = 1536;
   std::vector<uint8_t> record = gpsRecord(0x1 | 0x2 | 0x4, 60.1699, -24.9384);
-  fields.gps = parseGpsPosition(record.data());
+  ExifFields fields = cameraFields(parseGpsPosition(record.data()));
   ASSERT_TRUE(fields.gps.has_value());
-  fields.thumbnail = thumbnail;
   std::vector<uint8_t> app1 = buildExif(fields);
   ASSERT_FALSE(app1.empty());
   std::vector<uint8_t> jpeg;
@@ -195,24 +199,11 @@ std::optional<std::string> run(const std::string& command) {
 
 TEST_F(JpegEncoderTest, ExifReadersAcceptThePicture) {
   if (!run("command -v exiftool") || !run("command -v jpeginfo")) GTEST_SKIP() << "exiftool or jpeginfo not installed";
-  std::vector<uint8_t> thumbnail;
-  Nv21Image small(160, 120);
-  scaleNv21(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, small.data(), 160, 120);
-  ASSERT_TRUE(JpegEncoder::encode(small.data(), 160, 120, {0, 0, 160, 120}, 75, nullptr, nullptr, thumbnail));
-  ExifFields fields;
-  fields.make = "Pelmora";
-  fields.model = "TAVELO T1";
-  fields.software = "TaveloCamera";
-  fields.dateTime.tm_year = 126;
-  fields.dateTime.tm_mday = 1;
-  fields.width = 2048;
-  fields.height = 1536;
   GpsFix fix;
   fix.latitude = -33.86;
   fix.longitude = 151.21;
   fix.altitude = 58.0;
-  fields.gps = fix;
-  fields.thumbnail = thumbnail;
+  const ExifFields fields = cameraFields(fix);
   const std::vector<uint8_t> app1 = buildExif(fields);
   std::vector<uint8_t> jpeg;
   JpegStamp stamp{"01/01/2026 00:00", rgbToYuv(0xFF, 0x22, 0x22)};

@@ -149,8 +149,8 @@ struct BasicEncodeParams {
   DWORD inputHeight;
   DWORD outputWidth;  // at most the input size; a smaller picture is taken from the centre of the input
   DWORD outputHeight;
-  DWORD quality;                                          // 1-100
-  typename Layout::template Pointer<BYTE*> output;        // written by the driver; valid until the next encode
+  DWORD quality;                                         // 1-100
+  typename Layout::template Pointer<BYTE*> output;       // written by the driver; valid until the next encode
   typename Layout::template Pointer<DWORD*> outputSize;  // receives the size of the encoded picture
 };
 
