@@ -108,6 +108,22 @@ TEST_F(HostEndToEnd, EscapeEndsTheDemo) {
   EXPECT_EQ(after.output, "error: no device is running\n");
 }
 
+TEST_F(HostEndToEnd, ClockGoesManualAndAdvancesOnlyWhenTold) {
+  EXPECT_EQ(m_device.ctl({"clock", "advance", "10"}).status, 1);  // not manual yet
+  e2e::Result manual = m_device.ctl({"clock", "manual"});
+  ASSERT_EQ(manual.status, 0) << manual.output;
+  ASSERT_EQ(manual.output.rfind("now ", 0), 0u) << manual.output;
+  const unsigned long long start = std::stoull(manual.output.substr(4));
+  e2e::Result advanced = m_device.ctl({"clock", "advance", "650"});
+  ASSERT_EQ(advanced.status, 0) << advanced.output;
+  EXPECT_EQ(std::stoull(advanced.output.substr(4)), start + 650);
+  // The journal's time stamps come from the device clock of the process that writes them.
+  ASSERT_EQ(m_device.ctl({"power", "on"}).status, 0);
+  e2e::Result line = m_device.ctl({"wait", "journal", "power", "--match", "\"t\":" + std::to_string(start + 650)});
+  EXPECT_EQ(line.status, 0) << line.output;
+  EXPECT_EQ(m_device.ctl({"clock", "system"}).status, 0);
+}
+
 TEST_F(HostEndToEnd, PostedCloseMessageEndsTheDemo) {
   ASSERT_EQ(m_device.ctl({"message", "TaveloDemo", "0x0010"}).status, 0);  // WM_CLOSE
   EXPECT_TRUE(journalHas(m_device, "message", "TaveloDemo"));
