@@ -2,6 +2,7 @@
 // keeps bits and takes its colours from the DC at draw time.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -37,6 +38,27 @@ class Brush : public GdiObject {
     uint32_t cell = m_cells[static_cast<size_t>(py * 8 + px)];
     if (m_style == Style::MonochromePattern) return cell ? backgroundPixel : textPixel;
     return cell;
+  }
+  // Paints pixels [left, right) of device row y, as pixelAt would one by one.
+  void fillRow(uint32_t* row, int left, int right, int y, POINT origin, uint32_t textPixel,
+               uint32_t backgroundPixel) const {
+    if (m_style == Style::Solid) {
+      std::fill(row + left, row + right, m_pixel);
+      return;
+    }
+    int py = (y - origin.y) % m_height;
+    if (py < 0) py += m_height;
+    uint32_t cells[8];
+    for (int i = 0; i < m_width; ++i) {
+      uint32_t cell = m_cells[static_cast<size_t>(py * 8 + i)];
+      cells[i] = m_style == Style::MonochromePattern ? (cell ? backgroundPixel : textPixel) : cell;
+    }
+    int px = (left - origin.x) % m_width;
+    if (px < 0) px += m_width;
+    for (int x = left; x < right; ++x) {
+      row[x] = cells[px];
+      if (++px == m_width) px = 0;
+    }
   }
   // Whether every pixel is the same whatever the position (a solid brush).
   bool isUniform() const { return m_style == Style::Solid; }

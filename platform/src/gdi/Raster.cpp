@@ -30,10 +30,8 @@ void fillBox(Canvas& canvas, const Box& box, const Brush& brush) {
   uint32_t text = pixelOf(dc.textColour);
   uint32_t background = pixelOf(dc.backgroundColour);
   const PixelView& view = canvas.view();
-  for (int y = area.top; y < area.bottom; ++y) {
-    uint32_t* row = view.row(y);
-    for (int x = area.left; x < area.right; ++x) row[x] = brush.pixelAt(x, y, dc.brushOrigin, text, background);
-  }
+  for (int y = area.top; y < area.bottom; ++y)
+    brush.fillRow(view.row(y), area.left, area.right, y, dc.brushOrigin, text, background);
   canvas.touched(area);
 }
 

@@ -1,5 +1,6 @@
 // Device contexts, object selection and deletion, stock objects, modes and colours.
 #include <cstring>
+#include <utility>
 
 #include "gdi/Exports.h"
 #include "gdi/Region.h"
@@ -186,59 +187,49 @@ PLATFORM_API int GetDeviceCaps(HDC dc, int index) {
   return fail(ERROR_NOT_SUPPORTED, 0);
 }
 
-PLATFORM_API int SetBkMode(HDC dc, int mode) {
+namespace {
+
+// The DC setters answer the previous value; the getters the current one; both `failure` for a bad DC.
+template <class T>
+T exchangeField(HDC dc, T DeviceContext::*field, T value, T failure) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return 0;
-  if (mode != TRANSPARENT && mode != OPAQUE) return fail(ERROR_INVALID_PARAMETER, 0);
-  int previous = context->backgroundMode;
-  context->backgroundMode = mode;
-  return previous;
+  if (!context) return failure;
+  return std::exchange((*context).*field, value);
 }
 
-PLATFORM_API int GetBkMode(HDC dc) {
+template <class T>
+T readField(HDC dc, T DeviceContext::*field, T failure) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
-  return context ? context->backgroundMode : 0;
+  return context ? (*context).*field : failure;
 }
+
+}  // namespace
+
+PLATFORM_API int SetBkMode(HDC dc, int mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return dcOf(dc) ? fail(ERROR_INVALID_PARAMETER, 0) : 0;
+  return exchangeField(dc, &DeviceContext::backgroundMode, mode, 0);
+}
+
+PLATFORM_API int GetBkMode(HDC dc) { return readField(dc, &DeviceContext::backgroundMode, 0); }
 
 PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
-  std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return CLR_INVALID;
-  COLORREF previous = context->backgroundColour;
-  context->backgroundColour = colour & 0xFFFFFFu;
-  return previous;
+  return exchangeField(dc, &DeviceContext::backgroundColour, colour & 0xFFFFFFu, CLR_INVALID);
 }
 
-PLATFORM_API COLORREF GetBkColor(HDC dc) {
-  std::shared_ptr<DeviceContext> context = dcOf(dc);
-  return context ? context->backgroundColour : CLR_INVALID;
-}
+PLATFORM_API COLORREF GetBkColor(HDC dc) { return readField(dc, &DeviceContext::backgroundColour, CLR_INVALID); }
 
 PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF colour) {
-  std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return CLR_INVALID;
-  COLORREF previous = context->textColour;
-  context->textColour = colour & 0xFFFFFFu;
-  return previous;
+  return exchangeField(dc, &DeviceContext::textColour, colour & 0xFFFFFFu, CLR_INVALID);
 }
 
-PLATFORM_API COLORREF GetTextColor(HDC dc) {
-  std::shared_ptr<DeviceContext> context = dcOf(dc);
-  return context ? context->textColour : CLR_INVALID;
-}
+PLATFORM_API COLORREF GetTextColor(HDC dc) { return readField(dc, &DeviceContext::textColour, CLR_INVALID); }
 
 PLATFORM_API int SetStretchBltMode(HDC dc, int mode) {
-  std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return 0;
-  if (mode < BLACKONWHITE || mode > HALFTONE) return fail(ERROR_INVALID_PARAMETER, 0);
-  int previous = context->stretchMode;
-  context->stretchMode = mode;
-  return previous;
+  if (mode < BLACKONWHITE || mode > HALFTONE) return dcOf(dc) ? fail(ERROR_INVALID_PARAMETER, 0) : 0;
+  return exchangeField(dc, &DeviceContext::stretchMode, mode, 0);
 }
 
-PLATFORM_API int GetStretchBltMode(HDC dc) {
-  std::shared_ptr<DeviceContext> context = dcOf(dc);
-  return context ? context->stretchMode : 0;
-}
+PLATFORM_API int GetStretchBltMode(HDC dc) { return readField(dc, &DeviceContext::stretchMode, 0); }
 
 PLATFORM_API BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
