@@ -50,6 +50,19 @@ bool evenBetween(DWORD value, DWORD low, DWORD high) {
   return value >= low && value <= high && value % 2 == 0;
 }
 
+bool screenRectOnScreen(const BeginParams& p) {
+  return p.screenLeft >= 0 && p.screenTop >= 0 && p.screenRight >= p.screenLeft + 1 &&
+         p.screenBottom >= p.screenTop + 1 && p.screenRight < 800 && p.screenBottom < 480;
+}
+
+RECT screenRectOf(const BeginParams& p) {
+  return {p.screenLeft, p.screenTop, p.screenRight + 1, p.screenBottom + 1};
+}
+
+uint32_t colourKeyOf(const BeginParams& p) {
+  return (static_cast<uint32_t>(p.keyRed) << 16) | (static_cast<uint32_t>(p.keyGreen) << 8) | p.keyBlue;
+}
+
 }  // namespace
 
 const char16_t* driverEventName(DriverEvent event) {
@@ -194,12 +207,7 @@ BOOL CameraEmulator::begin(const BeginParams* params) {
       return FALSE;
   }
   if (stream != Stream::Viewfinder && !p.frameCallback) return FALSE;
-  if (stream == Stream::Viewfinder || stream == Stream::Still) {
-    if (p.screenLeft < 0 || p.screenTop < 0 || p.screenRight < p.screenLeft + 1 || p.screenBottom < p.screenTop + 1 ||
-        p.screenRight >= 800 || p.screenBottom >= 480) {
-      return FALSE;
-    }
-  }
+  if ((stream == Stream::Viewfinder || stream == Stream::Still) && !screenRectOnScreen(p)) return FALSE;
   if (stream == Stream::Still) {
     if (p.cropX0 < 0 || p.cropY0 < 0 || p.cropX1 <= p.cropX0 || p.cropY1 <= p.cropY0 ||
         p.cropX1 >= static_cast<LONG>(p.sourceWidth) || p.cropY1 >= static_cast<LONG>(p.sourceHeight)) {
@@ -222,10 +230,11 @@ BOOL CameraEmulator::begin(const BeginParams* params) {
     setLamp(withLight, withLight ? "on" : "off");
 
   if (stream == Stream::Viewfinder) {
-    RECT screen{p.screenLeft, p.screenTop, p.screenRight + 1, p.screenBottom + 1};
-    m_host.configureViewfinder(screen, (static_cast<uint32_t>(p.keyRed) << 16) | (p.keyGreen << 8) | p.keyBlue,
-                               m_overlay);
+    m_host.configureViewfinder(screenRectOf(p), colourKeyOf(p), m_overlay);
   } else if (stream == Stream::Video) {
+    // The camera closes its viewfinder before it records but leaves its screen rectangle in the record: what is
+    // recorded shows there.
+    if (screenRectOnScreen(p)) m_host.configureViewfinder(screenRectOf(p), colourKeyOf(p), true);
     m_clipWidth = p.encodeX1 - p.encodeX0 + 1;
     m_clipHeight = p.encodeY1 - p.encodeY0 + 1;
     m_recorder.reset();
@@ -269,6 +278,7 @@ void CameraEmulator::endLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
+  if (screenRectOnScreen(m_begin)) m_host.hideViewfinder();
   std::unique_ptr<ClipRecorder> recorder = std::move(m_recorder);
   enterCallback();
   lock.unlock();
@@ -350,11 +360,8 @@ BOOL CameraEmulator::setProperty(DWORD code, const void* value) {
   if (code == kPropertyOverlay) {
     if (number != 0 && number != 1) return FALSE;
     m_overlay = number == 1;
-    if (m_stream == Stream::Viewfinder) {
-      RECT screen{m_begin.screenLeft, m_begin.screenTop, m_begin.screenRight + 1, m_begin.screenBottom + 1};
-      m_host.configureViewfinder(
-          screen, (static_cast<uint32_t>(m_begin.keyRed) << 16) | (m_begin.keyGreen << 8) | m_begin.keyBlue, m_overlay);
-    }
+    if (m_stream == Stream::Viewfinder)
+      m_host.configureViewfinder(screenRectOf(m_begin), colourKeyOf(m_begin), m_overlay);
     return TRUE;
   }
   if (code == kPropertyFocus) {
@@ -649,6 +656,10 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
   renderSource(current, m_lamp);
   const PixelRect crop = streamCrop(m_source.width(), m_source.height());
   scaleNv21(m_source.data(), m_source.width(), m_source.height(), crop, m_clipFrame.data(), m_clipWidth, m_clipHeight);
+  if (screenRectOnScreen(m_begin)) {
+    const RECT cropRect{crop.x, crop.y, crop.x + crop.width, crop.y + crop.height};
+    m_host.putViewfinderFrame(m_source.data(), m_source.width(), m_source.height(), cropRect);
+  }
   ClipRecorder* recorder = m_recorder.get();
   const int64_t timeMs = static_cast<int64_t>(current - m_streamStartMs);
   enterCallback();

@@ -445,6 +445,27 @@ INSTANTIATE_TEST_SUITE_P(
                              AV_CODEC_ID_NONE}),
     [](const testing::TestParamInfo<ClipCase>& info) { return info.param.name; });
 
+TEST_F(CameraEmulatorTest, RecordingShowsInTheScreenRectangleTheViewfinderLeft) {
+  ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
+  RecordParams record{};
+  record.flags = kRecordSoundOff | kRecordNoLimit;
+  ASSERT_TRUE(m_camera.setRecordParams(&record));
+  BeginParams p = video(320, 240);
+  BeginParams finder = viewfinder();
+  p.screenLeft = finder.screenLeft;
+  p.screenRight = finder.screenRight;
+  p.screenBottom = finder.screenBottom;
+  p.keyRed = finder.keyRed;
+  p.keyBlue = finder.keyBlue;
+  ASSERT_TRUE(m_camera.begin(&p));
+  EXPECT_TRUE(m_host.planeEnabled);
+  EXPECT_EQ(m_host.colourKey, 0x0F000Fu);
+  advance(1000, 1000 / 15);
+  EXPECT_GE(m_host.frames, 14);
+  ASSERT_TRUE(m_camera.end());
+  EXPECT_FALSE(m_host.planeEnabled);
+}
+
 TEST_F(CameraEmulatorTest, SizeLimitStopsTheFramesAndCallsTheRecordCallback) {
   ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
   RecordParams record{};
