@@ -260,7 +260,8 @@ PLATFORM_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR wind
                                   int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 PLATFORM_API HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                                 int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-// Sends WM_DESTROY, destroys the owned and child windows, then sends WM_NCDESTROY.
+// Sends WM_DESTROY, destroys the owned and child windows, then sends WM_NCDESTROY. As in Win32, only the thread
+// that created the window may destroy it (others get ERROR_ACCESS_DENIED; they post WM_CLOSE instead).
 PLATFORM_API BOOL DestroyWindow(HWND window);
 PLATFORM_API BOOL IsWindow(HWND window);
 PLATFORM_API BOOL IsWindowVisible(HWND window);
@@ -335,7 +336,10 @@ PLATFORM_API BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM 
 PLATFORM_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 PLATFORM_API void PostQuitMessage(int exitCode);
 // To a window of another thread: waits until that thread has handled the message, handling the messages sent
-// to this thread meanwhile. WM_COPYDATA's record and data are copied for the receiver.
+// to this thread meanwhile. WM_COPYDATA's record and data are copied for the receiver (at most 64 MB; a size
+// without data fails with ERROR_INVALID_PARAMETER).
+// Differs from Win32: a send to a window whose thread has ended without destroying it waits for ever; use
+// SendMessageTimeoutW where that can happen.
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The timeout runs on the device clock. Returns 0 with ERROR_TIMEOUT when it passes first.
 // Differs from Win32: SMTO_ABORTIFHUNG is accepted and treated as SMTO_NORMAL.

@@ -82,7 +82,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
     case FetchResult::Message: return TRUE;
     case FetchResult::Quit: return FALSE;
     case FetchResult::WindowGone:
-      *message = MSG{window, WM_NULL, 0, 0, 0, POINT{0, 0}};
+      // The record keeps the last message retrieved: a loop that ends here may still read its wParam.
       return FALSE;
     case FetchResult::InvalidWindow: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return -1;
     case FetchResult::Nothing: break;

@@ -61,6 +61,7 @@ TEST_F(MessageTest, GetMessageEndsOnceItsWindowIsDestroyed) {
   }
   EXPECT_EQ(result, FALSE);
   EXPECT_EQ(retrieved, (std::vector<UINT>{WM_USER + 1, WM_CLOSE}));
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_CLOSE)) << "the record keeps the last message retrieved";
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(GetMessageW(&message, window, 0, 0), FALSE) << "a destroyed window still ends the loop";
   SetLastError(0xdeadbeef);
