@@ -10,7 +10,8 @@ namespace {
 class LibraryOperators : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_library = dlopen(POOL_PROBE, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped, as the loader keeps modules: the probe carries its own C++ runtime.
+    m_library = dlopen(POOL_PROBE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(m_library, nullptr) << dlerror();
     m_start = reinterpret_cast<int (*)()>(dlsym(m_library, "ProbeStartPool"));
     m_stop = reinterpret_cast<void (*)()>(dlsym(m_library, "ProbeStopPool"));

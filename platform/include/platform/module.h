@@ -63,6 +63,9 @@ PLATFORM_API HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
 
 // Drops one reference; the last one calls DllMain(DLL_PROCESS_DETACH) and unloads the module.
 // The process's own module is never unloaded (TRUE, nothing happens).
+// Differs from Win32: the module's code and static data stay mapped after the last reference (the module is gone
+// for GetModuleHandleW, GetProcAddress and the entry-point calls); loading it again calls DllMain with
+// DLL_PROCESS_ATTACH again but does not run its static constructors a second time.
 PLATFORM_API BOOL FreeLibrary(HMODULE module);
 
 // null: the process's own module (usable as the instance of window classes). Otherwise a loaded code module by

@@ -207,7 +207,10 @@ LoaderResult<HMODULE> Loader::load(const std::u16string& name, ModuleFileKind ki
     return {inserted->handle()};
   }
 
-  module->library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The code stays mapped after the last FreeLibrary: a late call into a freed module (a callback, a thread
+  // that outlived it) must not land in unmapped memory, and a library that carries its own C++ runtime would
+  // otherwise leave that runtime's buffers behind unreachable.
+  module->library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!module->library) {
     const char* why = dlerror();
     trace("[module] %s\n", why ? why : canonical.string());
