@@ -58,14 +58,17 @@ void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
   }
 }
 
-void drawPlayback(const PlaybackLayer& playback, uint32_t* screen) {
-  Span span = clipToScreen(playback.rect);
-  const int width = playback.rect.right - playback.rect.left;
-  const int height = playback.rect.bottom - playback.rect.top;
-  if (span.empty() || playback.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+void drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* screen) {
+  const RECT& rect = playback.screenRect;
+  Span span = clipToScreen(rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (!playback.visible || !playback.pixels || span.empty() ||
+      playback.pixels->size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return;
   for (int y = span.top; y < span.bottom; ++y) {
-    const uint32_t* source = playback.pixels.data() + static_cast<size_t>(y - playback.rect.top) * width +
-                             (span.left - playback.rect.left);
+    const uint32_t* source = playback.pixels->data() + static_cast<size_t>(y - rect.top) * width +
+                             (span.left - rect.left);
     uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
     for (int x = 0; x < span.right - span.left; ++x) target[x] = source[x] | kOpaque;
   }
@@ -106,7 +109,7 @@ void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
     if (window.surface) drawWindow(window, screen);
   }
   drawVideo(layers.video, screen);
-  if (layers.playback) drawPlayback(*layers.playback, screen);
+  drawPlayback(layers.playback, screen);
   if (layers.overlayEnabled && layers.overlay) drawOverlay(*layers.overlay, screen);
 }
 

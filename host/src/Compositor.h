@@ -16,16 +16,10 @@ struct WindowLayer {
   RECT rect{};  // where the surface's top-left pixel goes on the screen, and how much of it shows
 };
 
-// The playback video window: a frame already scaled to its rectangle, shown above the windows.
-struct PlaybackLayer {
-  RECT rect{};
-  std::vector<uint32_t> pixels;  // rect width x height ARGB words
-};
-
 struct ScreenLayers {
   std::vector<WindowLayer> windows;  // bottom first
   platform::VideoPlane::Frame video;
-  const PlaybackLayer* playback = nullptr;
+  platform::PlaybackPlane::Frame playback;
   bool overlayEnabled = false;
   // The committed overlay, kScreenWidth x kScreenHeight, or null.
   std::shared_ptr<const std::vector<uint32_t>> overlay;

@@ -136,20 +136,12 @@ void ScreenHost::requestRefresh() {
   m_wake.notify_one();
 }
 
-void ScreenHost::setPlaybackLayer(std::optional<PlaybackLayer> layer) {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_playback = std::move(layer);
-  }
-  requestRefresh();
-}
-
 std::string ScreenHost::displayName() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_displayName;
 }
 
-void ScreenHost::gatherLayers(ScreenLayers& layers, std::optional<PlaybackLayer>& playback) {
+void ScreenHost::gatherLayers(ScreenLayers& layers) {
   for (platform::ScreenWindow& window : platform::screenWindows()) {
     layers.windows.push_back(WindowLayer{std::move(window.surface), window.rect});
   }
@@ -157,11 +149,7 @@ void ScreenHost::gatherLayers(ScreenLayers& layers, std::optional<PlaybackLayer>
   platform::OverlayPlane& overlay = platform::OverlayPlane::instance();
   layers.overlayEnabled = overlay.enabled();
   if (layers.overlayEnabled) layers.overlay = overlay.committed();
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    playback = m_playback;
-  }
-  layers.playback = playback ? &*playback : nullptr;
+  layers.playback = platform::PlaybackPlane::instance().frame();
 }
 
 std::vector<uint32_t> ScreenHost::composeNow() {
@@ -169,8 +157,7 @@ std::vector<uint32_t> ScreenHost::composeNow() {
   // The display is dark while the phone is suspended or off.
   if (platform::DeviceState::instance().power() != platform::PowerState::On) return frame;
   ScreenLayers layers;
-  std::optional<PlaybackLayer> playback;
-  gatherLayers(layers, playback);
+  gatherLayers(layers);
   Compositor::compose(layers, frame.data());
   return frame;
 }

@@ -39,16 +39,13 @@ class ScreenHost {
   // Composes the screen now, on the calling thread (for screenshots).
   std::vector<uint32_t> composeNow();
 
-  // The playback video window above the windows; nullopt hides it.
-  void setPlaybackLayer(std::optional<PlaybackLayer> layer);
-
   std::string displayName() const;
   uint64_t framesPresented() const { return m_framesPresented.load(); }
 
  private:
   ScreenHost() = default;
   void presenterLoop(std::shared_ptr<std::promise<std::string>> started);
-  void gatherLayers(ScreenLayers& layers, std::optional<PlaybackLayer>& playback);
+  void gatherLayers(ScreenLayers& layers);
 
   std::mutex m_startMutex;
   bool m_owner = false;
@@ -60,7 +57,6 @@ class ScreenHost {
   bool m_dirty = true;
   bool m_stopping = false;
   std::string m_displayName;
-  std::optional<PlaybackLayer> m_playback;
   std::thread m_presenterThread;
   std::atomic<uint64_t> m_framesPresented{0};
   std::atomic<int> m_closeRequests{0};

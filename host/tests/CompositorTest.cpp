@@ -121,8 +121,9 @@ TEST_F(CompositorTest, OverlayIsAboveVideoAndPlaybackOnlyWhenEnabled) {
   m_layers.video.screenRect = RECT{0, 0, 800, 480};
   m_layers.video.colourKey = kKey;
   m_layers.video.pixels = std::make_shared<std::vector<uint32_t>>(800 * 480, kGreen);
-  host::PlaybackLayer playback{RECT{0, 0, 10, 10}, std::vector<uint32_t>(100, kBlue)};
-  m_layers.playback = &playback;
+  m_layers.playback.visible = true;
+  m_layers.playback.screenRect = RECT{0, 0, 10, 10};
+  m_layers.playback.pixels = std::make_shared<std::vector<uint32_t>>(100, kBlue);
   auto overlay = std::make_shared<std::vector<uint32_t>>(800 * 480, 0);
   (*overlay)[0] = 0xFFFF0000;   // over the playback window
   (*overlay)[20] = 0x80FF0000;  // half over the video

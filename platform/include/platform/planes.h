@@ -1,10 +1,12 @@
-// The screen's two planes above and below the window surfaces, as the display hardware had them.
+// The screen's planes beside the window surfaces, as the display hardware had them.
 //
-// Not part of the phone's API: the display escapes (GDI), the camera driver emulation and the host use them.
+// Not part of the phone's API: the display escapes (GDI), the camera driver emulation, the player and the host
+// use them.
 // - The video plane shows camera frames (YUV 4:2:0 semi-planar, V before U) inside a screen rectangle, wherever
 //   the composed window pixels equal the colour key the camera driver was given.
 // - The overlay plane is 800 x 480 ARGB above the windows, alpha-blended; what is drawn into its back buffer
 //   shows only once committed.
+// - The playback plane is the clip player's video window above the windows.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +77,34 @@ class OverlayPlane {
 
  private:
   OverlayPlane();
+  struct Impl;
+  Impl* m_impl;
+};
+
+// The playback video window: decoded clip frames shown above the windows (and the camera video) inside a screen
+// rectangle, below the overlay plane. The player gives frames as ARGB; they are scaled into the rectangle.
+class PlaybackPlane {
+ public:
+  static PlaybackPlane& instance();
+
+  void configure(const RECT& screenRect, bool visible);
+  void setVisible(bool visible);
+  // Copies one frame of width x height ARGB words, top row first.
+  void putFrameARGB(const uint32_t* pixels, int width, int height);
+  void clear();
+
+  struct Frame {
+    bool visible = false;
+    RECT screenRect{};
+    // The frame scaled to the screen rectangle (rect width x height words); null if there is none. Unchanged
+    // while held.
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
+    uint64_t frameNumber = 0;
+  };
+  Frame frame() const;
+
+ private:
+  PlaybackPlane();
   struct Impl;
   Impl* m_impl;
 };

@@ -188,6 +188,91 @@ VideoPlane::Frame VideoPlane::frame() const {
   return Frame{m_impl->enabled, m_impl->screenRect, m_impl->colourKey, m_impl->pixels, m_impl->frameNumber};
 }
 
+struct PlaybackPlane::Impl {
+  mutable std::mutex mutex;
+  bool visible = false;
+  RECT screenRect{};
+  std::vector<uint32_t> frame;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  std::shared_ptr<std::vector<uint32_t>> pixels;
+  uint64_t frameNumber = 0;
+
+  // Scales the stored frame into the current rectangle (nearest pixel); called with the mutex held.
+  void scaleLocked() {
+    const int outWidth = screenRect.right - screenRect.left;
+    const int outHeight = screenRect.bottom - screenRect.top;
+    if (frame.empty() || outWidth <= 0 || outHeight <= 0) {
+      pixels.reset();
+      return;
+    }
+    if (!pixels || pixels.use_count() > 1) pixels = std::make_shared<std::vector<uint32_t>>();
+    pixels->resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+    std::vector<int> columns(static_cast<size_t>(outWidth));
+    for (int x = 0; x < outWidth; ++x)
+      columns[static_cast<size_t>(x)] = static_cast<int>((static_cast<int64_t>(2 * x + 1) * frameWidth) / (2 * outWidth));
+    for (int y = 0; y < outHeight; ++y) {
+      const int sourceY = static_cast<int>((static_cast<int64_t>(2 * y + 1) * frameHeight) / (2 * outHeight));
+      const uint32_t* source = frame.data() + static_cast<size_t>(sourceY) * static_cast<size_t>(frameWidth);
+      uint32_t* target = pixels->data() + static_cast<size_t>(y) * static_cast<size_t>(outWidth);
+      for (int x = 0; x < outWidth; ++x) target[x] = source[columns[static_cast<size_t>(x)]];
+    }
+  }
+};
+
+PlaybackPlane::PlaybackPlane() : m_impl(new Impl) {}
+
+PlaybackPlane& PlaybackPlane::instance() {
+  static PlaybackPlane* plane = new PlaybackPlane;
+  return *plane;
+}
+
+void PlaybackPlane::configure(const RECT& screenRect, bool visible) {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->screenRect = clipToScreen(screenRect);
+    m_impl->visible = visible;
+    m_impl->scaleLocked();
+  }
+  requestScreenRefresh();
+}
+
+void PlaybackPlane::setVisible(bool visible) {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->visible = visible;
+  }
+  requestScreenRefresh();
+}
+
+void PlaybackPlane::putFrameARGB(const uint32_t* pixels, int width, int height) {
+  if (!pixels || width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) return;
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->frame.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    m_impl->frameWidth = width;
+    m_impl->frameHeight = height;
+    m_impl->scaleLocked();
+    ++m_impl->frameNumber;
+  }
+  requestScreenRefresh();
+}
+
+void PlaybackPlane::clear() {
+  {
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->frame.clear();
+    m_impl->pixels.reset();
+    m_impl->frameWidth = m_impl->frameHeight = 0;
+  }
+  requestScreenRefresh();
+}
+
+PlaybackPlane::Frame PlaybackPlane::frame() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return Frame{m_impl->visible, m_impl->screenRect, m_impl->pixels, m_impl->frameNumber};
+}
+
 struct OverlayPlane::Impl {
   mutable std::mutex mutex;
   std::vector<uint32_t> back = std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);

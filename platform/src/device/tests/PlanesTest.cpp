@@ -128,6 +128,25 @@ TEST_F(PlaneTest, NewRectangleReusesTheLastFrameAndClipsToTheScreen) {
   EXPECT_EQ(shot.frameNumber, frames);
 }
 
+TEST_F(PlaneTest, PlaybackFrameIsScaledIntoItsRectangle) {
+  platform::PlaybackPlane& plane = platform::PlaybackPlane::instance();
+  plane.configure(RECT{10, 20, 14, 22}, true);
+  const uint32_t frame[2] = {0xFF0000FF, 0xFFFF0000};  // 2 x 1: blue, red
+  plane.putFrameARGB(frame, 2, 1);
+  platform::PlaybackPlane::Frame shown = plane.frame();
+  EXPECT_TRUE(shown.visible);
+  ASSERT_TRUE(shown.pixels);
+  EXPECT_EQ(*shown.pixels, (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000, 0xFF0000FF,
+                                                   0xFF0000FF, 0xFFFF0000, 0xFFFF0000}));
+  // Held pixels stay as they were when the next frame comes.
+  const uint32_t next[1] = {0xFF00FF00};
+  plane.putFrameARGB(next, 1, 1);
+  EXPECT_EQ((*shown.pixels)[0], 0xFF0000FFu);
+  EXPECT_EQ((*plane.frame().pixels)[0], 0xFF00FF00u);
+  plane.clear();
+  EXPECT_FALSE(plane.frame().pixels);
+}
+
 TEST_F(PlaneTest, OverlayShowsOnlyCommittedContent) {
   OverlayPlane& overlay = OverlayPlane::instance();
   EXPECT_TRUE(overlay.front().empty());
