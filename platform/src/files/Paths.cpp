@@ -69,6 +69,17 @@ void ensureFolder(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, ignored);
 }
 
+// The phone's own folders exist from the start; made once per device folder.
+void ensurePhoneFolders(const std::filesystem::path& phoneRoot) {
+  static std::mutex s_mutex;
+  static std::filesystem::path s_done;
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (s_done == phoneRoot) return;
+  ensureFolder(phoneRoot / utf16ToUtf8(kWindows));
+  ensureFolder(phoneRoot / utf16ToUtf8(kProgramFiles));
+  s_done = phoneRoot;
+}
+
 // Walks `components` below `base`, matching case-insensitively. Fills the host path, whether it exists, whether
 // its parent exists, and the stored spelling of the last component.
 void walk(const std::filesystem::path& base, const std::vector<std::u16string>& components, ResolvedPath* out) {
@@ -122,18 +133,22 @@ struct CardCheck {
 // answer and read again only when it changed.
 void refreshDeviceState() {
   static CardCheck s_check;
-  std::lock_guard<std::mutex> guard(s_check.mutex);
-  std::filesystem::path file = deviceRoot() / "device.conf";
-  struct stat info;
-  bool present = ::stat(file.c_str(), &info) == 0;
-  if (!present) info = {};
-  bool changed = file != s_check.file || info.st_ino != s_check.inode || info.st_size != s_check.size ||
-                 info.st_mtim.tv_sec != s_check.modified.tv_sec || info.st_mtim.tv_nsec != s_check.modified.tv_nsec;
-  if (!changed) return;
-  s_check.file = file;
-  s_check.inode = info.st_ino;
-  s_check.size = info.st_size;
-  s_check.modified = info.st_mtim;
+  {
+    std::lock_guard<std::mutex> guard(s_check.mutex);
+    std::filesystem::path file = deviceRoot() / "device.conf";
+    struct stat info;
+    bool present = ::stat(file.c_str(), &info) == 0;
+    if (!present) info = {};
+    bool changed = file != s_check.file || info.st_ino != s_check.inode || info.st_size != s_check.size ||
+                   info.st_mtim.tv_sec != s_check.modified.tv_sec ||
+                   info.st_mtim.tv_nsec != s_check.modified.tv_nsec;
+    if (!changed) return;
+    s_check.file = file;
+    s_check.inode = info.st_ino;
+    s_check.size = info.st_size;
+    s_check.modified = info.st_mtim;
+  }
+  // Outside the lock: the state's listeners may use files themselves.
   DeviceState::instance().reload();
 }
 
@@ -247,8 +262,7 @@ DWORD resolveDevicePath(std::u16string_view path, ResolvedPath* out) {
   if (out->devicePath.empty()) out->devicePath = u"\\";
 
   std::filesystem::path phoneRoot = volumeHostRoot(VolumeKind::PhoneMemory);
-  ensureFolder(phoneRoot / utf16ToUtf8(kWindows));
-  ensureFolder(phoneRoot / utf16ToUtf8(kProgramFiles));
+  ensurePhoneFolders(phoneRoot);
 
   if (components.empty()) {
     out->host = phoneRoot;
@@ -301,9 +315,7 @@ DWORD resolveDevicePath(std::u16string_view path, ResolvedPath* out) {
     rest = components;
   }
 
-  out->volumeRoot = base;
-  if (out->volume == VolumeKind::StorageCard) out->volumeRoot = volumeHostRoot(VolumeKind::StorageCard);
-  if (out->volume == VolumeKind::PhoneMemory) out->volumeRoot = phoneRoot;
+  out->volumeRoot = out->volume == VolumeKind::Image ? base : volumeHostRoot(out->volume);
   if (rest.empty()) {
     out->host = base;
     out->exists = isDirectory(base);
