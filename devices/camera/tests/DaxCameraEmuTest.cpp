@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "DriverRecords.h"
+#include "TestScene.h"
 #include "platform/cameradriver.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -182,6 +183,15 @@ TEST_F(DaxCameraEmuTest, ViewfinderFramesGoToTheVideoPlaneAtTheScreenRectangle) 
   EXPECT_EQ(shot.screenRect.right, 720);
   EXPECT_EQ(shot.colourKey, 0x0F000Fu);
   EXPECT_GT(shot.frameNumber, before);
+  // The chart's red patch shows red where it lies in the 640 x 480 screen rectangle.
+  ASSERT_EQ(shot.pixels.size(), 640u * 480u);
+  const camemu::TestScene chart(1024, 768);
+  const camemu::PixelRect red = chart.patchRect(0);
+  const int x = (red.x + red.width / 2) * 640 / 1024, y = (red.y + red.height / 2) * 480 / 768;
+  const uint32_t pixel = shot.pixels[static_cast<size_t>(y) * 640 + x];
+  EXPECT_GT((pixel >> 16) & 0xFF, 180u);
+  EXPECT_LT((pixel >> 8) & 0xFF, 80u);
+  EXPECT_LT(pixel & 0xFF, 80u);
   ASSERT_TRUE(m_driver.end());
   EXPECT_FALSE(platform::VideoPlane::instance().snapshot().enabled);
 }
