@@ -37,9 +37,11 @@ class DemoDevice {
     m_root = made ? made : "";
   }
   ~DemoDevice() {
-    if (m_demo > 0) {
-      ::kill(m_demo, SIGKILL);
-      ::waitpid(m_demo, nullptr, 0);
+    for (pid_t pid : {m_demo, m_other}) {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
     }
     std::error_code ignored;
     if (!::getenv("HOST_E2E_KEEP")) std::filesystem::remove_all(m_root, ignored);
@@ -49,18 +51,33 @@ class DemoDevice {
 
   // Starts the demo on this device and waits until its window shows.
   bool startDemo() {
-    m_demo = ::fork();
-    if (m_demo == 0) {
+    m_demo = spawnDemo();
+    return m_demo > 0 && ctl({"wait", "window", "TaveloDemo", "--timeout", "20"}).status == 0;
+  }
+
+  // Starts a second demo process on the same device; its pid.
+  pid_t startOtherDemo() {
+    m_other = spawnDemo();
+    return m_other;
+  }
+
+ private:
+  pid_t spawnDemo() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
       ::setenv("DEVICE_ROOT", m_root.c_str(), 1);
       ::setenv("DEVICE_DISPLAY", m_display.c_str(), 1);
-      const std::string log = (m_root / "demo.log").string();
+      const std::string log = (m_root / ("demo-" + std::to_string(::getpid()) + ".log")).string();
       if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
         ::execl(TAVELO_DEMO, TAVELO_DEMO, static_cast<char*>(nullptr));
       }
       ::_exit(127);
     }
-    return m_demo > 0 && ctl({"wait", "window", "TaveloDemo", "--timeout", "20"}).status == 0;
+    return pid;
   }
+
+ public:
+  pid_t demoPid() const { return m_demo; }
 
   // The demo's exit status once it ends within `seconds`; -1 if it does not.
   int waitForDemoExit(double seconds) {
@@ -105,6 +122,7 @@ class DemoDevice {
   std::string m_display;
   std::filesystem::path m_root;
   pid_t m_demo = -1;
+  pid_t m_other = -1;
   int m_shots = 0;
 };
 

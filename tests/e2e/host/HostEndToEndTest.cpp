@@ -124,6 +124,23 @@ TEST_F(HostEndToEnd, ClockGoesManualAndAdvancesOnlyWhenTold) {
   EXPECT_EQ(m_device.ctl({"clock", "system"}).status, 0);
 }
 
+TEST_F(HostEndToEnd, OnlyTheFirstProcessOwnsTheScreen) {
+  const pid_t other = m_device.startOtherDemo();
+  ASSERT_GT(other, 0);
+  EXPECT_TRUE(journalHas(m_device, "demo.ready", "\"pid\":" + std::to_string(other) + ","));
+  // One host started on this device: the second process's window manager found the screen taken.
+  e2e::Result journal = m_device.ctl({"journal"});
+  size_t starts = 0;
+  for (size_t at = journal.output.find("\"kind\":\"host.start\""); at != std::string::npos;
+       at = journal.output.find("\"kind\":\"host.start\"", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u) << journal.output;
+  // The socket still answers for the first process.
+  e2e::Result windows = m_device.ctl({"windows"});
+  EXPECT_NE(windows.output.find("pid=" + std::to_string(m_device.demoPid())), std::string::npos) << windows.output;
+  EXPECT_EQ(windows.output.find("pid=" + std::to_string(other)), std::string::npos) << windows.output;
+}
+
 TEST_F(HostEndToEnd, PostedCloseMessageEndsTheDemo) {
   ASSERT_EQ(m_device.ctl({"message", "TaveloDemo", "0x0010"}).status, 0);  // WM_CLOSE
   EXPECT_TRUE(journalHas(m_device, "message", "TaveloDemo"));
