@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "registry/RegistryNotifier.h"
 #include "registry/RegistryStore.h"
 
 namespace platform {
@@ -20,5 +21,12 @@ LONG registryWrite(HKEY key, std::u16string_view subKey, std::u16string_view nam
 
 // A string value (REG_SZ, REG_EXPAND_SZ) without its terminator, or nullopt when missing or of another type.
 std::optional<std::u16string> registryReadString(HKEY key, std::u16string_view subKey, std::u16string_view name);
+
+// Watches one value for changes made by any process of the device; the callback runs on the notification
+// thread with the new value (null once it is deleted). Returns an id for registryUnwatch, or -1 for a key
+// handle that is not open.
+int registryWatch(HKEY key, std::u16string_view subKey, std::u16string_view name, RegistryNotifier::Callback callback);
+// When it returns, the callback is not running and will not run again (unless called from the callback).
+void registryUnwatch(int id);
 
 }  // namespace platform

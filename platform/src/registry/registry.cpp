@@ -190,6 +190,14 @@ std::optional<std::u16string> registryReadString(HKEY key, std::u16string_view s
   return text;
 }
 
+int registryWatch(HKEY key, std::u16string_view subKey, std::u16string_view name, RegistryNotifier::Callback callback) {
+  RegistryKeyId id = 0;
+  if (registryKeyId(key, &id) != ERROR_SUCCESS) return -1;
+  return RegistryNotifier::instance().watch(id, std::u16string(subKey), std::u16string(name), std::move(callback));
+}
+
+void registryUnwatch(int id) { RegistryNotifier::instance().unwatch(id); }
+
 }  // namespace platform
 
 using namespace platform;

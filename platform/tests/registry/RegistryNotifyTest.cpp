@@ -12,6 +12,7 @@
 
 #include "RegistryFixture.h"
 #include "platform/registry.h"
+#include "registry/Registry.h"
 
 namespace {
 
@@ -154,6 +155,22 @@ TEST_F(RegistryNotify, NothingArrivesAfterTheNotificationIsClosed) {
   std::lock_guard<std::mutex> guard(m_seen.mutex);
   ASSERT_EQ(m_seen.userData.size(), 1u);
   EXPECT_EQ(m_seen.userData[0], 2u);
+}
+
+TEST_F(RegistryNotify, InternalWatchSeesTheNewValue) {
+  set(0);
+  int id = platform::registryWatch(HKEY_LOCAL_MACHINE, u"Test\\Notify", u"CSPValue",
+                                   [](const platform::RegistryValue* value) {
+                                     record(nullptr, 9, value ? value->data.data() : nullptr,
+                                            value ? static_cast<UINT>(value->data.size()) : 0);
+                                   });
+  ASSERT_GE(id, 0);
+  setFromAnotherProcess(5);
+  ASSERT_TRUE(m_seen.waitFor(1));
+  platform::registryUnwatch(id);
+  std::lock_guard<std::mutex> guard(m_seen.mutex);
+  EXPECT_EQ(m_seen.values[0], dword(5));
+  EXPECT_EQ(m_seen.userData[0], 9u);
 }
 
 TEST_F(RegistryNotify, BadArgumentsAreRefused) {
