@@ -30,8 +30,9 @@ struct Box {
   int bottom = 0;
 
   bool empty() const { return right <= left || bottom <= top; }
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
+  // Clamped, so that boxes from the far ends of the coordinate range do not overflow.
+  int width() const { return static_cast<int>(std::clamp<long long>(static_cast<long long>(right) - left, INT32_MIN, INT32_MAX)); }
+  int height() const { return static_cast<int>(std::clamp<long long>(static_cast<long long>(bottom) - top, INT32_MIN, INT32_MAX)); }
   bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
   static Box of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
   RECT rect() const { return {left, top, right, bottom}; }

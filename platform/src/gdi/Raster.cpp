@@ -102,7 +102,7 @@ void drawRectangle(Canvas& canvas, Box box) {
   DeviceContext& dc = canvas.dc();
   const Pen& pen = *dc.pen.object;
   const Brush& brush = *dc.brush.object;
-  if (box.right - box.left < 1 || box.bottom - box.top < 1) return;
+  if (box.width() < 1 || box.height() < 1) return;
   if (pen.isNull()) {
     fillBox(canvas, Box{box.left, box.top, box.right - 1, box.bottom - 1}, brush);
     return;
@@ -146,9 +146,9 @@ void drawRoundedBox(Canvas& canvas, Box box, int cornerWidth, int cornerHeight) 
   DeviceContext& dc = canvas.dc();
   const Pen& pen = *dc.pen.object;
   const Brush& brush = *dc.brush.object;
-  if (box.right - box.left < 1 || box.bottom - box.top < 1) return;
-  double width = box.right - box.left;
-  double height = box.bottom - box.top;
+  if (box.width() < 1 || box.height() < 1) return;
+  double width = static_cast<double>(box.right) - box.left;
+  double height = static_cast<double>(box.bottom) - box.top;
   if (pen.isNull()) {
     width -= 1;
     height -= 1;

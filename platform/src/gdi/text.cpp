@@ -17,9 +17,9 @@ bool textOf(LPCWSTR text, long long count, std::u16string_view& out) {
   return true;
 }
 
-Box cellOf(int x, int y, int width, int height) {
-  return Box{x, y, static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, INT32_MAX)),
-             static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, INT32_MAX))};
+Box cellOf(int x, int y, long long width, long long height) {
+  return Box{x, y, static_cast<int>(std::clamp<long long>(x + width, INT32_MIN, INT32_MAX)),
+             static_cast<int>(std::clamp<long long>(y + height, INT32_MIN, INT32_MAX))};
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ PLATFORM_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* re
   }
   if (view.empty()) return TRUE;
   if (context->backgroundMode == OPAQUE) {
-    int width = 0;
+    long long width = 0;
     if (dx) {
       for (size_t i = 0; i < view.size(); ++i) width += dx[i];
     } else {

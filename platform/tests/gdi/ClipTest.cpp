@@ -88,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                    RECT r{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
                    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
                  }},
+        DrawCall{"ShapesAtTheEndsOfTheRange", [](HDC dc, HDC) {
+                   Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+                   RoundRect(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+                   Ellipse(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+                 }},
+        DrawCall{"TextAtTheEndsOfTheRange", [](HDC dc, HDC) {
+                   RECT r{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+                   DrawTextW(dc, u"Zoom", -1, &r, DT_NOPREFIX | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                   RECT whole{-100, -100, 132, 124};  // centred on (16, 12)
+                   DrawTextW(dc, u"Zoom Zoom Zoom", -1, &whole, DT_NOPREFIX | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                 }},
         DrawCall{"RectangleAcrossTheCorner", [](HDC dc, HDC) { Rectangle(dc, -10, -10, 30, 20); }},
         DrawCall{"RectangleAroundEverything", [](HDC dc, HDC) { Rectangle(dc, -5, -5, 70, 60); }},
         DrawCall{"RoundRectLarger", [](HDC dc, HDC) { RoundRect(dc, -20, -20, 90, 70, 20, 20); }},
