@@ -245,5 +245,33 @@ PLATFORM_API BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LP
                                  LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                                  LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
                                  LPPROCESS_INFORMATION processInformation);
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+#define SEE_MASK_FLAG_NO_UI 0x00000400
+struct SHELLEXECUTEINFO {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  LPVOID lpIDList;
+  LPCWSTR lpClass;
+  HKEY hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess;
+};
+using LPSHELLEXECUTEINFO = SHELLEXECUTEINFO*;
+// Starts the program lpFile names with lpParameters, as CreateProcessW does; hProcess is filled in with
+// SEE_MASK_NOCLOSEPROCESS. Differs from Win32: only programs (no documents opened through file associations:
+// those fail with ERROR_NO_ASSOCIATION) and only the verbs "open" or none.
+PLATFORM_API BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info);
+#ifndef ERROR_NO_ASSOCIATION
+#define ERROR_NO_ASSOCIATION 1155L
+#endif
+
 // STILL_ACTIVE while the program runs.
 PLATFORM_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -213,29 +214,16 @@ void watchProgram(std::shared_ptr<platform::ProcessState> state, std::shared_ptr
   }).detach();
 }
 
-}  // namespace
-
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION processInformation) {
-  std::u16string program;
-  std::u16string arguments;
-  if (applicationName) {
-    program = applicationName;
-    if (commandLine) arguments = commandLine;
-  } else if (commandLine) {
-    platform::splitCommandLine(commandLine, program, arguments);
-  }
-  if (program.empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+// Starts a program of the device; false with `error` set when there is none or it cannot start.
+bool startProgram(const std::u16string& program, const std::u16string& arguments, PROCESS_INFORMATION* out,
+                  DWORD& error) {
   auto host = platform::programHostPath(program);
   if (!host) {
     platform::journal("process", {platform::JournalField{"path", platform::utf16ToUtf8(program)},
                                   platform::JournalField{"args", platform::utf16ToUtf8(arguments)},
                                   platform::JournalField{"result", "not found"}});
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
   }
 
   std::string path = host->string();
@@ -261,9 +249,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                                 platform::JournalField{"args", argumentText},
                                 platform::JournalField{"result", spawned == 0 ? "started" : "failed"}});
   if (spawned != 0) {
-    SetLastError(spawned == ENOENT ? ERROR_FILE_NOT_FOUND : spawned == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY
-                                                                              : ERROR_ACCESS_DENIED);
-    return FALSE;
+    error = spawned == ENOENT ? ERROR_FILE_NOT_FOUND : spawned == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED;
+    return false;
   }
   auto state = std::make_shared<platform::ProcessState>();
   state->pid = pid;
@@ -272,12 +259,71 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   watchProgram(state, process, thread);
   HANDLE processHandle = platform::insertHandle(process);
   HANDLE threadHandle = platform::insertHandle(thread);
-  if (processInformation) {
-    *processInformation = PROCESS_INFORMATION{processHandle, threadHandle, static_cast<DWORD>(pid), static_cast<DWORD>(pid)};
+  if (out) {
+    *out = PROCESS_INFORMATION{processHandle, threadHandle, static_cast<DWORD>(pid), static_cast<DWORD>(pid)};
   } else {
     platform::removeHandle(processHandle);
     platform::removeHandle(threadHandle);
   }
+  return true;
+}
+
+}  // namespace
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION processInformation) {
+  std::u16string program;
+  std::u16string arguments;
+  if (applicationName) {
+    program = applicationName;
+    if (commandLine) arguments = commandLine;
+  } else if (commandLine) {
+    platform::splitCommandLine(commandLine, program, arguments);
+  }
+  if (program.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD error = 0;
+  if (!startProgram(program, arguments, processInformation, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
+  if (!info || info->cbSize != sizeof(SHELLEXECUTEINFO) || !info->lpFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (info->lpVerb && platform::utf16ToUtf8(info->lpVerb) != "open") {
+    trace("ShellExecuteEx: unsupported verb");
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  std::u16string file = info->lpFile;
+  bool isProgram = file.size() > 4 && platform::sameName(std::u16string_view(file).substr(file.size() - 4), u".exe");
+  if (!isProgram && !platform::programHostPath(file)) {
+    SetLastError(platform::hostPathFor(file) && std::filesystem::exists(*platform::hostPathFor(file))
+                     ? ERROR_NO_ASSOCIATION
+                     : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  PROCESS_INFORMATION process{};
+  DWORD error = 0;
+  if (!startProgram(file, info->lpParameters ? std::u16string(info->lpParameters) : std::u16string(), &process, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  CloseHandle(process.hThread);
+  if (info->fMask & SEE_MASK_NOCLOSEPROCESS) {
+    info->hProcess = process.hProcess;
+  } else {
+    CloseHandle(process.hProcess);
+    info->hProcess = nullptr;
+  }
+  info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(33));
   return TRUE;
 }
 

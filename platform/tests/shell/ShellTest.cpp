@@ -315,18 +315,30 @@ TEST_F(ShellTest, MissingProgramFailsWithFileNotFound) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(ShellTest, ProgramRunsWithTheDeviceAndItsCommandLine) {
-  // A program installed in the phone's own folder that writes down what it was given.
+// Installs a program in the phone's own folder that writes down what it was given, and answers that file.
+std::filesystem::path installRecorder() {
   auto windows = testDeviceRoot() / "root" / "Windows";
   std::filesystem::create_directories(windows);
   auto program = windows / "Recorder";
   auto output = testDeviceRoot() / "recorder.txt";
+  std::filesystem::remove(output);
   {
     std::ofstream script(program);
     script << "#!/bin/sh\necho \"$DEVICE_ROOT|$1\" > '" << output.string() << "'\nexit 7\n";
   }
   ::chmod(program.c_str(), 0755);
+  return output;
+}
 
+std::string firstLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+TEST_F(ShellTest, ProgramRunsWithTheDeviceAndItsCommandLine) {
+  auto output = installRecorder();
   WCHAR commandLine[] = u"-to \"a b\"";
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessW(u"\\Windows\\recorder.exe", commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -340,10 +352,27 @@ TEST_F(ShellTest, ProgramRunsWithTheDeviceAndItsCommandLine) {
   EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_OBJECT_0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  std::ifstream written(output);
-  std::string line;
-  std::getline(written, line);
-  EXPECT_EQ(line, platform::deviceRoot().string() + "|-to \"a b\"");
+  EXPECT_EQ(firstLine(output), platform::deviceRoot().string() + "|-to \"a b\"");
+}
+
+TEST_F(ShellTest, ShellExecuteStartsAProgramAndKeepsItsHandleOnRequest) {
+  auto output = installRecorder();
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = u"\\Windows\\Recorder.exe";
+  info.lpParameters = u"message";
+  ASSERT_TRUE(ShellExecuteEx(&info));
+  ASSERT_NE(info.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(firstLine(output), platform::deviceRoot().string() + "|message");
+
+  std::ofstream(testDeviceRoot() / "root" / "picture.jpg") << "jpeg";
+  info.lpFile = u"\\picture.jpg";
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(ShellExecuteEx(&info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION));
 }
 
 }  // namespace
