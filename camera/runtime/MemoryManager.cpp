@@ -1,6 +1,7 @@
 #include "MemoryManager.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,23 @@ bool inPool(const void* block, const unsigned char* base) {
 
 uintptr_t addressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
+// The same text on the standard output and in the diagnostics.
+__attribute__((format(printf, 3, 4))) void report(uint32_t line, uint32_t level, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fputs(text, stdout);
+  Log(__FILE__, line, level, "%s", text);
+}
+
+// A fixed text on the standard output and in the diagnostics.
+void announce(uint32_t line, uint32_t level, const char* text) {
+  std::puts(text);
+  Trace(__FILE__, line, level, text);
+}
+
 void undoPool() {
   unsigned char* base = s_poolBase.load();
   if (!base) return;
@@ -51,15 +69,13 @@ void MemoryManager::create() {
   void* marker = allocBlock(sizeof(MemoryManager));
   if (!marker) return;
   s_instance.store(new (marker) MemoryManager());
-  std::puts("[MEM] Memory manager created!");
-  Trace(__FILE__, __LINE__, LOG_INFO, "[MEM] Memory manager created!");
+  announce(__LINE__, LOG_INFO, "[MEM] Memory manager created!");
 }
 
 void MemoryManager::destroy() {
   MemoryManager* instance = s_instance.load();
   if (!instance) return;
-  std::puts("[MEM] Memory manager destroyed!");
-  Trace(__FILE__, __LINE__, LOG_INFO, "[MEM] Memory manager destroyed!");
+  announce(__LINE__, LOG_INFO, "[MEM] Memory manager destroyed!");
   s_instance.store(nullptr);
   instance->~MemoryManager();
   freeBlock(instance);
@@ -71,10 +87,18 @@ MemoryManager* MemoryManager::GetInstance() {
   return instance;
 }
 
-void MemoryManager::askForMemory(const char* what) {
-  std::puts(what);
+template <class Attempt>
+void* MemoryManager::obtain(const char* request, void* first, Attempt retry) {
+  if (first) return first;
+  std::puts(request);
   closeOtherApplications(kPoolSize);
   PostMessageW(HWND_BROADCAST, WM_HIBERNATE, 0, 0);
+  void* result = nullptr;
+  for (int attempt = 0; attempt < kRetries && !result; ++attempt) {
+    Sleep(kRetryDelayMs);
+    result = retry();
+  }
+  return result;
 }
 
 HRESULT MemoryManager::initPool() {
@@ -100,49 +124,32 @@ HRESULT MemoryManager::initPool() {
   s_peakPages = 0;
   s_totalPages = s_pageSize ? kPoolSize / s_pageSize : 0;
 
-  void* base = VirtualAlloc(nullptr, kPoolSize, MEM_RESERVE, PAGE_NOACCESS);
+  // The pool holds every object, data read from files included; nothing runs from it, so it is never
+  // executable, not even on the retries.
+  void* base = obtain("[MEM] Failed to reserve 20MB, calling SHCloseApps() and sending WM_HIBERNATE",
+                      VirtualAlloc(nullptr, kPoolSize, MEM_RESERVE, PAGE_NOACCESS),
+                      [] { return VirtualAlloc(nullptr, kPoolSize, MEM_RESERVE, PAGE_READWRITE); });
   if (!base) {
-    askForMemory("[MEM] Failed to reserve 20MB, calling SHCloseApps() and sending WM_HIBERNATE");
-    // The pool holds every object, data read from files included; nothing runs from it, so it is never
-    // executable.
-    for (int attempt = 0; attempt < kRetries && !base; ++attempt) {
-      Sleep(kRetryDelayMs);
-      base = VirtualAlloc(nullptr, kPoolSize, MEM_RESERVE, PAGE_READWRITE);
-    }
-    if (!base) {
-      DWORD error = GetLastError();
-      std::printf("[MEM] VirtualAlloc RESERVE failed, error code %u\n", static_cast<unsigned>(error));
-      Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] VirtualAlloc RESERVE failed, error code %u\n", static_cast<unsigned>(error));
-      return E_FAIL;
-    }
+    report(__LINE__, LOG_ERROR, "[MEM] VirtualAlloc RESERVE failed, error code %u\n", static_cast<unsigned>(GetLastError()));
+    return E_FAIL;
   }
   s_poolBase.store(static_cast<unsigned char*>(base));
 
-  void* committed = VirtualAlloc(base, kPoolSize, MEM_COMMIT, PAGE_READWRITE);
+  void* committed = obtain("[MEM] Failed to commit 20MB, calling SHCloseApps() and sending WM_HIBERNATE",
+                           VirtualAlloc(base, kPoolSize, MEM_COMMIT, PAGE_READWRITE),
+                           [base] { return VirtualAlloc(base, kPoolSize, MEM_COMMIT, PAGE_READWRITE); });
   if (!committed) {
-    askForMemory("[MEM] Failed to commit 20MB, calling SHCloseApps() and sending WM_HIBERNATE");
-    for (int attempt = 0; attempt < kRetries && !committed; ++attempt) {
-      Sleep(kRetryDelayMs);
-      committed = VirtualAlloc(base, kPoolSize, MEM_COMMIT, PAGE_READWRITE);
-    }
-    if (!committed) {
-      DWORD error = GetLastError();
-      std::printf("[MEM] VirtualAlloc COMMIT failed, error code %u\n", static_cast<unsigned>(error));
-      Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] VirtualAlloc COMMIT failed, error code %u\n", static_cast<unsigned>(error));
-      // The reservation alone is no use; give it back.
-      VirtualFree(base, 0, MEM_RELEASE);
-      s_poolBase.store(nullptr);
-      return E_FAIL;
-    }
+    report(__LINE__, LOG_ERROR, "[MEM] VirtualAlloc COMMIT failed, error code %u\n", static_cast<unsigned>(GetLastError()));
+    // The reservation alone is no use; give it back.
+    VirtualFree(base, 0, MEM_RELEASE);
+    s_poolBase.store(nullptr);
+    return E_FAIL;
   }
-  std::printf("[MEM] Base address for memory: 0x%08" PRIxPTR "\n", addressOf(base));
-  Log(__FILE__, __LINE__, LOG_INFO, "[MEM] Base address for memory: 0x%08" PRIxPTR "\n", addressOf(base));
+  report(__LINE__, LOG_INFO, "[MEM] Base address for memory: 0x%08" PRIxPTR "\n", addressOf(base));
 
   s_pageMap = static_cast<char*>(std::malloc(s_totalPages));
   if (!s_pageMap) {
-    DWORD error = GetLastError();
-    std::printf("[MEM] Unable to alloc housekeeping, error code %u\n", static_cast<unsigned>(error));
-    Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] Unable to alloc housekeeping, error code %u\n", static_cast<unsigned>(error));
+    report(__LINE__, LOG_ERROR, "[MEM] Unable to alloc housekeeping, error code %u\n", static_cast<unsigned>(GetLastError()));
     undoPool();
     return E_FAIL;
   }
@@ -153,9 +160,7 @@ HRESULT MemoryManager::initPool() {
     s_heap.store(heap);
     return S_OK;
   }
-  DWORD error = GetLastError();
-  std::printf("[MEM] HeapCreate failed, error code %u\n", static_cast<unsigned>(error));
-  Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] HeapCreate failed, error code %u\n", static_cast<unsigned>(error));
+  report(__LINE__, LOG_ERROR, "[MEM] HeapCreate failed, error code %u\n", static_cast<unsigned>(GetLastError()));
   undoPool();
   std::free(s_pageMap);
   s_pageMap = nullptr;
@@ -179,10 +184,8 @@ LPVOID MemoryManager::allocPages(LPVOID address, DWORD size, DWORD action, LPDWO
     } else if (action == MEM_RESERVE) {
       if (pages > s_totalPages - s_usedPages) {
         SetLastError(ERROR_OUTOFMEMORY);
-        std::printf("[MEM] Out of memory, requested pages = %d, available = %d\n", static_cast<int>(pages),
-                    static_cast<int>(s_totalPages - s_usedPages));
-        Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] Out of memory, requested pages = %d, available = %d\n",
-            static_cast<int>(pages), static_cast<int>(s_totalPages - s_usedPages));
+        report(__LINE__, LOG_ERROR, "[MEM] Out of memory, requested pages = %d, available = %d\n",
+               static_cast<int>(pages), static_cast<int>(s_totalPages - s_usedPages));
       } else {
         // First fit: the first run of free pages long enough wins, used from its start.
         DWORD runStart = 0;
@@ -223,21 +226,18 @@ BOOL MemoryManager::freePages(LPVOID address, DWORD size, DWORD action, DWORD da
     DWORD page = static_cast<DWORD>((at - base) / s_pageSize);
     if (action == MEM_DECOMMIT) {
       if (s_pageMap[page] != kUsed) {
-        std::printf("[MEM] WARNING! Potential double free of 0x%08" PRIxPTR "!\n", addressOf(address));
-        Log(__FILE__, __LINE__, LOG_WARNING, "[MEM] WARNING! Potential double free of 0x%08" PRIxPTR "!\n", addressOf(address));
+        report(__LINE__, LOG_WARNING, "[MEM] WARNING! Potential double free of 0x%08" PRIxPTR "!\n", addressOf(address));
       }
       return TRUE;
     }
     if (action == MEM_RELEASE) {
       if (s_pageMap[page] != kUsed) {
-        std::puts("[MEM] Corrupt, Page wasn't in use! (2)");
-        Trace(__FILE__, __LINE__, LOG_ERROR, "[MEM] Corrupt, Page wasn't in use! (2)");
+        announce(__LINE__, LOG_ERROR, "[MEM] Corrupt, Page wasn't in use! (2)");
       } else {
         ok = true;
         for (DWORD i = 0; i < data; ++i) {
           if (page + i >= s_totalPages || s_pageMap[page + i] != kUsed) {
-            std::puts("[MEM] Corrupt, Page wasn't in use! (1)");
-            Trace(__FILE__, __LINE__, LOG_ERROR, "[MEM] Corrupt, Page wasn't in use! (1)");
+            announce(__LINE__, LOG_ERROR, "[MEM] Corrupt, Page wasn't in use! (1)");
             ok = false;
             break;
           }
@@ -259,13 +259,11 @@ void* MemoryManager::allocBlock(size_t size) {
   if (!heap) return std::malloc(size ? size : 1);
   void* block = HeapAlloc(heap, 0, size);
   if (block) return block;
-  std::puts("[MEM] Allocation failed, compacting...");
-  Trace(__FILE__, __LINE__, LOG_WARNING, "[MEM] Allocation failed, compacting...");
+  announce(__LINE__, LOG_WARNING, "[MEM] Allocation failed, compacting...");
   HeapCompact(heap, 0);
   block = HeapAlloc(heap, 0, size);
   if (!block) {
-    std::puts("[MEM] Allocation failed, compact didn't help!");
-    Trace(__FILE__, __LINE__, LOG_ERROR, "[MEM] Allocation failed, compact didn't help!");
+    announce(__LINE__, LOG_ERROR, "[MEM] Allocation failed, compact didn't help!");
   }
   return block;
 }
@@ -284,9 +282,7 @@ void MemoryManager::freeBlock(void* block) {
   }
   if (heap && inPool(block, base)) {
     if (!HeapFree(heap, 0, block)) {
-      DWORD error = GetLastError();
-      std::printf("[MEM] HeapFree failed, error code %u (p = %p)\n", static_cast<unsigned>(error), block);
-      Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] HeapFree failed, error code %u (p = %p)\n", static_cast<unsigned>(error), block);
+      report(__LINE__, LOG_ERROR, "[MEM] HeapFree failed, error code %u (p = %p)\n", static_cast<unsigned>(GetLastError()), block);
     }
     return;
   }
@@ -297,8 +293,7 @@ void MemoryManager::freeBlock(void* block) {
 
 HRESULT MemoryManager::Release() {
   if (!s_instance.load()) {
-    std::puts("[MEM] ERROR! Release called without instance!");
-    Trace(__FILE__, __LINE__, LOG_ERROR, "[MEM] ERROR! Release called without instance!");
+    announce(__LINE__, LOG_ERROR, "[MEM] ERROR! Release called without instance!");
     return E_FAIL;
   }
   HRESULT result = S_OK;
@@ -306,9 +301,7 @@ HRESULT MemoryManager::Release() {
   if (heap) {
     debugDump(true);
     if (!HeapDestroy(heap)) {
-      DWORD error = GetLastError();
-      std::printf("[MEM] HeapDestroy failed, error code %u\n", static_cast<unsigned>(error));
-      Log(__FILE__, __LINE__, LOG_ERROR, "[MEM] HeapDestroy failed, error code %u\n", static_cast<unsigned>(error));
+      report(__LINE__, LOG_ERROR, "[MEM] HeapDestroy failed, error code %u\n", static_cast<unsigned>(GetLastError()));
       result = E_FAIL;
     }
     s_heap.store(nullptr);

@@ -40,5 +40,8 @@ class MemoryManager {
 
  private:
   MemoryManager() = default;
-  static void askForMemory(const char* what);
+  // `first` when it is an address; otherwise asks the shell to close other programs, broadcasts WM_HIBERNATE and
+  // retries up to kRetries times, kRetryDelayMs apart.
+  template <class Attempt>
+  static void* obtain(const char* request, void* first, Attempt retry);
 };

@@ -2,8 +2,9 @@
 //
 // Virtual memory is reserved and committed in pages of the host (GetSystemInfo's dwPageSize). Heaps are the
 // platform's own allocator: blocks of up to 32 KB come from runs of equal-sized slots, larger blocks from page
-// runs of their own, and every page a heap uses comes from its page source: VirtualAlloc for HeapCreate and the
-// process heap, the caller's callbacks for CeHeapCreate. All heaps are thread-safe.
+// runs of their own (a freed one is kept for the next large block until HeapCompact), and every page a heap uses
+// comes from its page source: VirtualAlloc for HeapCreate and the process heap, the caller's callbacks for
+// CeHeapCreate. All heaps are thread-safe.
 #pragma once
 
 #include "platform/types.h"

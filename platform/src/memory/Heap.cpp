@@ -20,6 +20,13 @@ constexpr size_t kLargestRequest = size_t{1} << 30;
 
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
+// Large blocks are rounded up to an eighth of their power of two, so a run freed by one block fits the next of a
+// similar size.
+size_t roundLarge(size_t bytes) {
+  size_t power = size_t{1} << (63 - static_cast<size_t>(__builtin_clzll(bytes)));
+  return roundUp(bytes, std::max<size_t>(power / 8, 16));
+}
+
 }  // namespace
 
 struct Block {
@@ -85,7 +92,7 @@ Heap::Run* Heap::newRun(size_t classIndex, size_t bytes) {
   size_t stride = 0;
   size_t runBytes = 0;
   if (classIndex == kLargeClass) {
-    runBytes = roundUp(Run::kHeaderSize + sizeof(Block) + bytes, page);
+    runBytes = roundUp(Run::kHeaderSize + sizeof(Block) + roundLarge(bytes), page);
   } else {
     stride = classSize(classIndex) + sizeof(Block);
     runBytes = roundUp(std::max(m_source->minimumRun(), Run::kHeaderSize + kMinimumSlotsPerRun * stride), page);
@@ -109,12 +116,29 @@ Heap::Run* Heap::newRun(size_t classIndex, size_t bytes) {
   return run;
 }
 
-void Heap::releaseRun(Run* run) {
-  if (run->partial) {
-    if (run->previousPartial) run->previousPartial->nextPartial = run->nextPartial;
-    else m_partial[run->classIndex] = run->nextPartial;
-    if (run->nextPartial) run->nextPartial->previousPartial = run->previousPartial;
+void Heap::unlinkPartial(Run* run) {
+  Run*& head = run->classIndex == kLargeClass ? m_cachedLarge : m_partial[run->classIndex];
+  if (run->previousPartial) run->previousPartial->nextPartial = run->nextPartial;
+  else head = run->nextPartial;
+  if (run->nextPartial) run->nextPartial->previousPartial = run->previousPartial;
+  run->previousPartial = run->nextPartial = nullptr;
+  run->partial = false;
+  if (run->classIndex == kLargeClass) m_cachedBytes -= run->bytes;
+}
+
+Heap::Run* Heap::takeCachedRun(size_t bytes) {
+  Run* best = nullptr;
+  for (Run* run = m_cachedLarge; run; run = run->nextPartial) {
+    size_t room = run->stride - sizeof(Block);
+    // A run much larger than the block would be wasted on it.
+    if (room >= bytes && room <= bytes + bytes / 4 && (!best || run->bytes < best->bytes)) best = run;
   }
+  if (best) unlinkPartial(best);
+  return best;
+}
+
+void Heap::releaseRun(Run* run) {
+  if (run->partial) unlinkPartial(run);
   if (run->previous) run->previous->next = run->next;
   else m_runs = run->next;
   if (run->next) run->next->previous = run->previous;
@@ -128,7 +152,12 @@ void Heap::releaseRun(Run* run) {
 void* Heap::allocateLocked(size_t bytes) {
   Block* block = nullptr;
   if (bytes > kLargestSmallBlock) {
-    Run* run = newRun(kLargeClass, bytes);
+    Run* run = takeCachedRun(bytes);
+    if (!run) run = newRun(kLargeClass, bytes);
+    if (!run) {
+      compactLocked();
+      run = newRun(kLargeClass, bytes);
+    }
     if (!run) return nullptr;
     run->used = run->touched = 1;
     block = reinterpret_cast<Block*>(run->slots());
@@ -187,9 +216,7 @@ Block* Heap::liveBlock(const void* pointer) {
   Run* run = block->run;
   if (!run || run->magic != kRunMagic || run->heap != this) return nullptr;
   auto offset = reinterpret_cast<unsigned char*>(block) - run->slots();
-  if (offset < 0 || static_cast<size_t>(offset) % run->stride != 0 ||
-      static_cast<size_t>(offset) / run->stride >= run->touched)
-    return nullptr;
+  if (offset < 0 || static_cast<size_t>(offset) >= run->touched * run->stride) return nullptr;
   return block;
 }
 
@@ -197,7 +224,17 @@ void Heap::freeLocked(Block* block) {
   Run* run = block->run;
   block->state = kFreeBlock;
   if (run->classIndex == kLargeClass) {
-    releaseRun(run);
+    if (m_cachedBytes + run->bytes > m_source->largeCacheLimit()) {
+      releaseRun(run);
+      return;
+    }
+    run->used = 0;
+    run->partial = true;
+    run->previousPartial = nullptr;
+    run->nextPartial = m_cachedLarge;
+    if (m_cachedLarge) m_cachedLarge->previousPartial = run;
+    m_cachedLarge = run;
+    m_cachedBytes += run->bytes;
     return;
   }
   *reinterpret_cast<Block**>(block + 1) = run->freeSlots;
@@ -261,7 +298,7 @@ size_t Heap::compactLocked() {
   size_t largest = 0;
   for (Run* run = m_runs; run;) {
     Run* next = run->next;
-    if (run->classIndex != kLargeClass && run->used == 0) {
+    if (run->used == 0) {
       releaseRun(run);
     } else if (run->classIndex != kLargeClass && run->used < run->capacity) {
       largest = std::max(largest, classSize(run->classIndex));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/memory.h"
 
@@ -16,6 +17,8 @@ class PageSource {
   virtual void give(void* run, size_t size, DWORD data) = 0;
   // The smallest run worth asking for.
   virtual size_t minimumRun() const = 0;
+  // How many bytes of freed large runs the heap may keep for reuse instead of giving them back.
+  virtual size_t largeCacheLimit() const = 0;
 };
 
 // Pages from VirtualAlloc: the process heap and HeapCreate.
@@ -24,6 +27,7 @@ class VirtualPageSource final : public PageSource {
   void* take(size_t size, DWORD& data) override;
   void give(void* run, size_t size, DWORD data) override;
   size_t minimumRun() const override;
+  size_t largeCacheLimit() const override { return 4u << 20; }
 };
 
 // Pages from the callbacks of CeHeapCreate.
@@ -34,6 +38,9 @@ class CallbackPageSource final : public PageSource {
   void* take(size_t size, DWORD& data) override;
   void give(void* run, size_t size, DWORD data) override;
   size_t minimumRun() const override { return 64 * 1024; }
+  // The callbacks' pages serve this heap alone: keeping freed runs costs nobody anything, and compaction (also
+  // done whenever the source runs dry) gives them back.
+  size_t largeCacheLimit() const override { return SIZE_MAX; }
 
  private:
   PFN_AllocHeapMem m_allocPages;

@@ -177,12 +177,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockSizes,
                          ::testing::Values(1, 16, 17, 128, 129, 1000, 4096, 32 * 1024, 32 * 1024 + 1, 160 * 1024),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param); });
 
-TEST_F(CallbackHeap, LargeBlockRunGoesBackWhenFreed) {
+TEST_F(CallbackHeap, FreedLargeRunServesTheNextLargeBlockAndGoesBackOnCompaction) {
   void* block = HeapAlloc(m_heap, 0, 100 * 1024);
   ASSERT_NE(block, nullptr);
   PageCall reserve = callsOf(MEM_RESERVE).back();
   EXPECT_GE(reserve.size, 100u * 1024u);
   EXPECT_TRUE(HeapFree(m_heap, 0, block));
+  EXPECT_TRUE(callsOf(MEM_RELEASE).empty());
+
+  void* again = HeapAlloc(m_heap, 0, 95 * 1024);
+  EXPECT_EQ(again, block);
+  EXPECT_EQ(callsOf(MEM_RESERVE).size(), 1u);
+  EXPECT_TRUE(HeapFree(m_heap, 0, again));
+
+  HeapCompact(m_heap, 0);
   std::vector<PageCall> calls = FakePages::instance().calls();
   ASSERT_GE(calls.size(), 2u);
   const PageCall& decommit = calls[calls.size() - 2];
