@@ -8,6 +8,10 @@
 // Callbacks and events come from the driver's own thread (Threading::Own). With Threading::Caller there is no
 // thread: whoever drives the emulator calls runDue() after moving the clock, which makes tests deterministic.
 // No lock of the emulator is held while a callback runs.
+//
+// Buffers handed out (the still's preview and full frame, the recording's last frame, the encoded picture) stay
+// valid until the next begin of the same kind, the next encode, or deinit. The last frame of a recording is
+// rewritten after every recorded frame, as the camera may read it while the recording runs.
 #pragma once
 
 #include <condition_variable>
@@ -144,7 +148,7 @@ class CameraEmulator {
   int m_clipWidth = 0;
   int m_clipHeight = 0;
 
-  // Buffers handed to the application stay valid until the next begin of the same kind or deinit.
+  // Frames and buffers.
   SceneSource m_scene;
   Nv21Image m_source;
   Nv21Image m_preview;
