@@ -250,6 +250,53 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"CentredWordBreak", DT_CENTER | DT_WORDBREAK, 1, 0}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
+TEST(GdiFonts, LayoutFlagsMatchTheGoldenPicture) {
+  LOGFONTW logFont = uiFont(-16);
+  HFONT font = CreateFontIndirectW(&logFont);
+  LOGFONTW boldLogFont = uiFont(-16, FW_BOLD);
+  HFONT bold = CreateFontIndirectW(&boldLogFont);
+  OffscreenPicture picture(240, 150, RGB(0x2B, 0x2B, 0x2B));
+  HDC dc = picture.dc();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  HPEN frame = CreatePen(PS_DOT, 1, RGB(120, 120, 120));
+  SelectObject(dc, frame);
+  struct Box {
+    RECT rect;
+    const char16_t* text;
+    UINT format;
+    HFONT font;
+  } boxes[] = {
+      {{4, 4, 116, 70}, u"Delete this picture from the card?", DT_WORDBREAK | DT_CENTER, font},
+      {{124, 4, 236, 70}, u"照片已保存到存储卡", DT_WORDBREAK, font},
+      {{4, 76, 116, 100}, u"A long file name that does not fit", DT_SINGLELINE | DT_END_ELLIPSIS, font},
+      {{124, 76, 236, 146}, u"Ok", DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, bold},
+      {{4, 106, 116, 146}, u"Ναι Нет", DT_SINGLELINE | DT_CENTER | DT_VCENTER, bold},
+  };
+  for (Box& box : boxes) {
+    Rectangle(dc, box.rect.left - 1, box.rect.top - 1, box.rect.right + 1, box.rect.bottom + 1);
+    SelectObject(dc, box.font);
+    DrawTextW(dc, box.text, -1, &box.rect, box.format | DT_NOPREFIX);
+  }
+  EXPECT_EQ(gditest::compareWithGolden(picture.picture(), "text_layout.png", 24, 12), "");
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteObject(frame);
+  DeleteObject(font);
+  DeleteObject(bold);
+}
+
+TEST(GdiFonts, BoldChineseIsEmboldenedFromTheRegularFace) {
+  LOGFONTW regularFont = uiFont();
+  LOGFONTW boldFont = uiFont(-25, FW_BOLD);
+  HFONT regular = CreateFontIndirectW(&regularFont);
+  HFONT bold = CreateFontIndirectW(&boldFont);
+  EXPECT_GT(inkOf(bold, u"照"), inkOf(regular, u"照"));
+  DeleteObject(regular);
+  DeleteObject(bold);
+}
+
 TEST_F(FontFixture, EndEllipsisCutsTheLineInsideTheRectangle) {
   OffscreenPicture picture(200, 40);
   SelectObject(picture.dc(), m_font);
