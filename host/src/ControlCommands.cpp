@@ -55,19 +55,9 @@ std::optional<std::pair<int, int>> screenPoint(const Words& args, size_t first) 
   return std::make_pair(static_cast<int>(*x), static_cast<int>(*y));
 }
 
-const char* phaseName(TouchPhase phase) {
-  switch (phase) {
-    case TouchPhase::Down: return "down";
-    case TouchPhase::Move: return "move";
-    case TouchPhase::Up: return "up";
-  }
-  return "?";
-}
-
+// The platform's input journals the stylus as it delivers it, as it does keys.
 Reply touch(DeviceControl& control, TouchPhase phase, int x, int y) {
   control.injectTouch(phase, x, y);
-  platform::journal("touch", {{"phase", phaseName(phase)}, platform::journalNumber("x", x),
-                              platform::journalNumber("y", y)});
   return done();
 }
 
@@ -76,7 +66,7 @@ Reply key(DeviceControl& control, const Words& args) {
   auto code = keyCodeFromName(args[1]);
   if (!code) return fail("unknown key " + quoteWord(args[1]) + " (see devicectl help)");
   if (action != "down" && action != "up" && action != "press") return fail("key wants down, up or press");
-  // The window manager journals every key it delivers.
+  // The platform's input journals every key it delivers.
   if (action != "up") control.injectKey(*code, true);
   if (action != "down") control.injectKey(*code, false);
   return done();

@@ -51,7 +51,7 @@ TEST_F(HostEndToEnd, KeysAndTapsReachTheWindow) {
   EXPECT_TRUE(journalHas(m_device, "demo.key", "\"vk\":13,\"state\":\"up\""));
   ASSERT_EQ(m_device.ctl({"tap", "600", "300"}).status, 0);
   EXPECT_TRUE(journalHas(m_device, "demo.touch", "\"x\":600,\"y\":300"));
-  EXPECT_TRUE(journalHas(m_device, "touch", "\"phase\":\"up\""));
+  EXPECT_TRUE(journalHas(m_device, "touch", "\"action\":\"up\",\"x\":600,\"y\":300"));
   host::PngImage shot = m_device.screenshot();
   EXPECT_TRUE(colourNear(shot, 50, 80, 0x000000));  // the action key darkened the first bar
   EXPECT_TRUE(colourNear(shot, 600, 300, demo::kMarkerColour));
