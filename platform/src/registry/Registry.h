@@ -22,6 +22,10 @@ LONG registryWrite(HKEY key, std::u16string_view subKey, std::u16string_view nam
 // A string value (REG_SZ, REG_EXPAND_SZ) without its terminator, or nullopt when missing or of another type.
 std::optional<std::u16string> registryReadString(HKEY key, std::u16string_view subKey, std::u16string_view name);
 
+// Writes the values a phone has from the factory (slide key, card folder name, camera policy, joystick,
+// volume, backlight) where they are missing; values already there are left alone.
+LONG seedPhoneRegistry();
+
 // Watches one value for changes made by any process of the device; the callback runs on the notification
 // thread with the new value (null once it is deleted). Returns an id for registryUnwatch, or -1 for a key
 // handle that is not open.

@@ -190,6 +190,45 @@ std::optional<std::u16string> registryReadString(HKEY key, std::u16string_view s
   return text;
 }
 
+LONG seedPhoneRegistry() {
+  struct Seed {
+    HKEY root;
+    const char16_t* key;
+    const char16_t* name;
+    DWORD number;
+    const char16_t* text;  // a REG_SZ when set
+  };
+  static const Seed kSeeds[] = {
+      {HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", u"SlideKey", 0, nullptr},
+      {HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory", u"Folder", 0, u"Storage Card"},
+      {HKEY_LOCAL_MACHINE, u"System\\Pictures\\Camera\\OEM\\DisablingConditions", u"CSPValue", 0, nullptr},
+      {HKEY_LOCAL_MACHINE, u"Software\\Drivers\\OJ", u"DisableFunction", 0, nullptr},
+      {HKEY_CURRENT_USER, u"ControlPanel\\Volume", u"Volume", 0xFFFFFFFF, nullptr},
+      {HKEY_CURRENT_USER, u"ControlPanel\\BackLight", u"LightDetectOn", 1, nullptr},
+      {HKEY_CURRENT_USER, u"ControlPanel\\BackLight", u"ACBrightness", 10, nullptr},
+      {HKEY_CURRENT_USER, u"ControlPanel\\BackLight", u"Brightness", 7, nullptr},
+  };
+  for (const Seed& seed : kSeeds) {
+    RegistryValue existing;
+    LONG found = registryRead(seed.root, seed.key, seed.name, &existing);
+    if (found == ERROR_SUCCESS) continue;
+    if (found != ERROR_FILE_NOT_FOUND) return found;
+    RegistryValue value;
+    if (seed.text) {
+      std::u16string_view text(seed.text);
+      value.type = REG_SZ;
+      value.data.resize((text.size() + 1) * 2, 0);
+      std::memcpy(value.data.data(), text.data(), text.size() * 2);
+    } else {
+      value.type = REG_DWORD;
+      value.data.resize(4);
+      std::memcpy(value.data.data(), &seed.number, 4);
+    }
+    if (LONG error = registryWrite(seed.root, seed.key, seed.name, value)) return error;
+  }
+  return ERROR_SUCCESS;
+}
+
 int registryWatch(HKEY key, std::u16string_view subKey, std::u16string_view name, RegistryNotifier::Callback callback) {
   RegistryKeyId id = 0;
   if (registryKeyId(key, &id) != ERROR_SUCCESS) return -1;

@@ -88,4 +88,17 @@ TEST_F(Regtool, ExportWritesRegText) {
             "\"RegistryVersion\"=dword:00000002\n");
 }
 
+TEST_F(Regtool, SeedWritesTheFactoryValuesOnlyWhereMissing) {
+  ASSERT_EQ(run({"set", "HKCU\\ControlPanel\\BackLight", "Brightness", "dword", "3"}), 0);
+  ASSERT_EQ(run({"seed"}), 0) << m_err;
+  ASSERT_EQ(run({"get", "HKLM\\System\\StorageManager\\Profiles\\SDMemory", "Folder"}), 0);
+  EXPECT_EQ(m_out, "Storage Card\n");
+  ASSERT_EQ(run({"get", "HKLM\\System\\Pictures\\Camera\\OEM\\DisablingConditions", "CSPValue"}), 0);
+  EXPECT_EQ(m_out, "0\n");
+  ASSERT_EQ(run({"get", "HKCU\\ControlPanel\\BackLight", "Brightness"}), 0);
+  EXPECT_EQ(m_out, "3\n");
+  DWORD volume = 0;
+  EXPECT_EQ(RegistryGetDWORD(HKEY_CURRENT_USER, u"ControlPanel\\Volume", u"Volume", &volume), S_OK);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "internal/Device.h"
 #include "platform/registry.h"
 #include "platform/wstring.h"
+#include "registry/Registry.h"
 
 namespace platform {
 namespace {
@@ -163,7 +164,8 @@ int usage(FILE* err) {
                "usage: regtool [--device DIR] get ROOT\\KEY NAME\n"
                "       regtool [--device DIR] set ROOT\\KEY NAME dword|sz VALUE\n"
                "       regtool [--device DIR] delete ROOT\\KEY [NAME]\n"
-               "       regtool [--device DIR] export [ROOT\\KEY]\n");
+               "       regtool [--device DIR] export [ROOT\\KEY]\n"
+               "       regtool [--device DIR] seed\n");
   return 2;
 }
 
@@ -248,6 +250,12 @@ int regtoolMain(int argc, char** argv, FILE* out, FILE* err) {
       }
     }
     if (rc != ERROR_SUCCESS) return fail(err, "cannot delete", rc);
+    return 0;
+  }
+
+  if (command == "seed" && args.size() == 1) {
+    LONG rc = seedPhoneRegistry();
+    if (rc != ERROR_SUCCESS) return fail(err, "cannot write the phone's values", rc);
     return 0;
   }
 

@@ -4,6 +4,7 @@
 //   regtool [--device DIR] set ROOT\KEY NAME dword|sz VALUE
 //   regtool [--device DIR] delete ROOT\KEY [NAME]
 //   regtool [--device DIR] export [ROOT\KEY]
+//   regtool [--device DIR] seed          writes the phone's factory values where they are missing
 //
 // ROOT is HKLM, HKCU or HKCR (or the long names); NAME "@" is the key's default value. The program `regtool` and
 // the device control command both run it.
