@@ -1,0 +1,12 @@
+# The user interface toolkit: the UI manager, the drawing primitives and common widgets, the display overlay
+# controller and the start-up splash.
+tavelo_camera_part(ui
+  SOURCES
+    ui/UiResources.cpp
+    ui/Drawing.cpp
+    ui/MDPControl.cpp
+    ui/UI_Manager.cpp
+  DEPS runtime resources
+)
+
+include(${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake OPTIONAL)
