@@ -246,8 +246,8 @@ using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 #define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
 
 // ---- Classes ----
-// Differs from Win32: classes are per process, not per module; the instance is remembered but not part of the
-// class's identity.
+// A class is known by its name and instance, so two modules may each register one of the same name;
+// CreateWindowExW takes the one of its instance, else the first registered of that name.
 PLATFORM_API ATOM RegisterClassW(const WNDCLASSW* windowClass);
 PLATFORM_API BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 PLATFORM_API int GetClassNameW(HWND window, LPWSTR buffer, int count);

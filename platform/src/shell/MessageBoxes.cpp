@@ -19,6 +19,12 @@ namespace {
 constexpr char16_t kDialogClass[] = u"Dialog";
 constexpr uint32_t kHeadlessTimeoutMs = 10000;
 
+// The message boxes' own module instance, so their "Dialog" class never clashes with a program's.
+HINSTANCE boxInstance() {
+  static int marker;
+  return reinterpret_cast<HINSTANCE>(&marker);
+}
+
 std::vector<int> buttonsFor(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OK: return {IDOK};
@@ -94,8 +100,6 @@ LRESULT CALLBACK MessageBoxes::procedure(HWND window, UINT message, WPARAM wPara
       return 0;
     }
   }
-  WNDPROC original = self.m_classProcedure;
-  if (original && original != &MessageBoxes::procedure) return CallWindowProcW(original, window, message, wParam, lParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -123,7 +127,7 @@ int MessageBoxes::run(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, DWOR
       WNDCLASSW windowClass{};
       windowClass.lpfnWndProc = &MessageBoxes::procedure;
       windowClass.lpszClassName = kDialogClass;
-      // Another program's "Dialog" class may already be there; the box then subclasses its own window.
+      windowClass.hInstance = boxInstance();
       RegisterClassW(&windowClass);
       m_classRegistered = true;
     }
@@ -133,19 +137,11 @@ int MessageBoxes::run(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, DWOR
   std::u16string bodyText = text ? std::u16string(text) : std::u16string();
   // A box in the middle of the landscape screen, above everything else.
   HWND window = CreateWindowExW(WS_EX_TOPMOST, kDialogClass, captionText.c_str(), WS_POPUP | WS_CAPTION, 80, 120,
-                                640, 240, owner, nullptr, nullptr, nullptr);
+                                640, 240, owner, nullptr, boxInstance(), nullptr);
   if (!window) {
     error = GetLastError();
     return 0;
   }
-  DWORD ignored = 0;
-  auto classProcedure = reinterpret_cast<WNDPROC>(WindowManager::instance().windowLong(window, GWL_WNDPROC, ignored));
-  if (classProcedure != &MessageBoxes::procedure) {
-    m_classProcedure = classProcedure;
-    WindowManager::instance().setWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageBoxes::procedure),
-                                            ignored);
-  }
-
   // The time runs from before the box can be seen, so whoever answers it sees the whole timeout ahead.
   uint32_t timeoutMs = configuredTimeoutMs();
   uint64_t deadline = timeoutMs ? deviceClock().nowMs() + timeoutMs : UINT64_MAX;

@@ -40,7 +40,6 @@ class MessageBoxes {
   std::vector<std::shared_ptr<Box>> m_boxes;
   int m_nextId = 1;
   bool m_classRegistered = false;
-  std::atomic<WNDPROC> m_classProcedure{nullptr};
 };
 
 }  // namespace platform

@@ -92,7 +92,7 @@ ThreadQueue& WindowManager::queueLocked(DWORD threadId) {
 
 ThreadQueue& WindowManager::currentQueueLocked() { return queueLocked(GetCurrentThreadId()); }
 
-std::shared_ptr<WindowClass> WindowManager::findClassLocked(LPCWSTR name) {
+std::shared_ptr<WindowClass> WindowManager::findClassLocked(LPCWSTR name, HINSTANCE instance) {
   auto value = reinterpret_cast<uintptr_t>(name);
   if (value != 0 && value < 0x10000) {
     for (auto& [key, windowClass] : m_classes)
@@ -100,8 +100,13 @@ std::shared_ptr<WindowClass> WindowManager::findClassLocked(LPCWSTR name) {
     return nullptr;
   }
   if (!name) return nullptr;
-  auto it = m_classes.find(foldCase(name));
-  return it == m_classes.end() ? nullptr : it->second;
+  std::u16string folded = foldCase(name);
+  auto exact = m_classes.find({folded, instance});
+  if (exact != m_classes.end()) return exact->second;
+  std::shared_ptr<WindowClass> first;
+  for (auto& [key, windowClass] : m_classes)
+    if (key.first == folded && (!first || windowClass->atom < first->atom)) first = windowClass;
+  return first;
 }
 
 bool WindowManager::visibleOnScreenLocked(const Window& window) {
@@ -133,7 +138,7 @@ ATOM WindowManager::registerClass(const WNDCLASSW& windowClass, DWORD& error) {
     return 0;
   }
   std::lock_guard<std::mutex> guard(m_mutex);
-  std::u16string key = foldCase(windowClass.lpszClassName);
+  std::pair<std::u16string, HINSTANCE> key{foldCase(windowClass.lpszClassName), windowClass.hInstance};
   if (m_classes.count(key)) {
     error = ERROR_CLASS_ALREADY_EXISTS;
     return 0;
@@ -150,9 +155,9 @@ ATOM WindowManager::registerClass(const WNDCLASSW& windowClass, DWORD& error) {
   return entry->atom;
 }
 
-bool WindowManager::unregisterClass(LPCWSTR name, DWORD& error) {
+bool WindowManager::unregisterClass(LPCWSTR name, HINSTANCE instance, DWORD& error) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  auto windowClass = findClassLocked(name);
+  auto windowClass = findClassLocked(name, instance);
   if (!windowClass) {
     error = ERROR_CLASS_DOES_NOT_EXIST;
     return false;
@@ -161,7 +166,7 @@ bool WindowManager::unregisterClass(LPCWSTR name, DWORD& error) {
     error = ERROR_CLASS_HAS_WINDOWS;
     return false;
   }
-  m_classes.erase(foldCase(windowClass->name.c_str()));
+  m_classes.erase({foldCase(windowClass->name.c_str()), windowClass->instance});
   return true;
 }
 
@@ -193,7 +198,7 @@ HWND WindowManager::createWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title
   CREATESTRUCTW create{};
   {
     std::lock_guard<std::mutex> guard(m_mutex);
-    auto windowClass = findClassLocked(className);
+    auto windowClass = findClassLocked(className, instance);
     if (!windowClass) {
       error = ERROR_CANNOT_FIND_WND_CLASS;
       return nullptr;
@@ -589,15 +594,16 @@ bool WindowManager::setWindowText(HWND handle, LPCWSTR text, DWORD& error) {
 
 HWND WindowManager::findWindow(LPCWSTR className, LPCWSTR title) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  std::shared_ptr<WindowClass> wanted;
+  std::u16string wanted;
   if (className) {
-    wanted = findClassLocked(className);
-    if (!wanted) return nullptr;
+    auto windowClass = findClassLocked(className);
+    if (!windowClass) return nullptr;
+    wanted = foldCase(windowClass->name.c_str());
   }
   for (HWND handle : m_zOrder) {
     Window* window = findLocked(handle);
     if (!window || window->destroying) continue;
-    if (wanted && window->windowClass != wanted) continue;
+    if (className && foldCase(window->windowClass->name.c_str()) != wanted) continue;
     if (title && window->title != title) continue;
     return handle;
   }

@@ -118,7 +118,7 @@ class WindowManager {
 
   // ---- Classes ----
   ATOM registerClass(const WNDCLASSW& windowClass, DWORD& error);
-  bool unregisterClass(LPCWSTR name, DWORD& error);
+  bool unregisterClass(LPCWSTR name, HINSTANCE instance, DWORD& error);
   int className(HWND window, LPWSTR buffer, int count, DWORD& error);
 
   // ---- Windows ----
@@ -214,7 +214,8 @@ class WindowManager {
   bool wasIssued(HWND window) const;
   ThreadQueue& queueLocked(DWORD threadId);
   ThreadQueue& currentQueueLocked();
-  std::shared_ptr<WindowClass> findClassLocked(LPCWSTR name);
+  // The class of that name registered with that instance, else the first of that name (any module's).
+  std::shared_ptr<WindowClass> findClassLocked(LPCWSTR name, HINSTANCE instance = nullptr);
   bool visibleOnScreenLocked(const Window& window);
   HWND pickNextForegroundLocked(HWND excluding);
   void placeInZOrderLocked(HWND window, HWND insertAfter);
@@ -232,7 +233,9 @@ class WindowManager {
   void fillScreenWindowLocked(const Window& window, ScreenWindow& out);
 
   std::mutex m_mutex;
-  std::map<std::u16string, std::shared_ptr<WindowClass>> m_classes;  // keyed by lower-case name
+  // Keyed by lower-case name and instance: as Win32's local classes, two modules may each have a class of the
+  // same name (a program's "Dialog" and the message boxes' one).
+  std::map<std::pair<std::u16string, HINSTANCE>, std::shared_ptr<WindowClass>> m_classes;
   ATOM m_nextAtom = 0xC000;
   std::map<uintptr_t, std::unique_ptr<Window>> m_windows;
   uintptr_t m_nextHandle = 0x10000;

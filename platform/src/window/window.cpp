@@ -24,9 +24,9 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   return finish(atom, error);
 }
 
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   DWORD error = 0;
-  bool done = manager().unregisterClass(className, error);
+  bool done = manager().unregisterClass(className, instance, error);
   return finish<BOOL>(done, error);
 }
 

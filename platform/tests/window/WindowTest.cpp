@@ -133,6 +133,30 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+LRESULT CALLBACK otherModuleProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 3) return 3;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, TwoModulesMayEachHaveAClassOfTheSameName) {
+  TestClass first("Shared");
+  static int otherModule;
+  auto otherInstance = reinterpret_cast<HINSTANCE>(&otherModule);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = otherModuleProcedure;
+  windowClass.lpszClassName = first.name();
+  windowClass.hInstance = otherInstance;
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  HWND mine = createTopLevel(first, u"mine", 0);
+  HWND theirs = CreateWindowExW(0, first.name(), u"theirs", 0, 0, 0, 1, 1, nullptr, nullptr, otherInstance, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(SendMessageW(theirs, WM_USER + 3, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(mine, WM_USER + 3, 0, 0), 0);
+  EXPECT_EQ(FindWindowW(first.name(), u"theirs"), theirs) << "found by name, whichever module's class";
+  EXPECT_TRUE(DestroyWindow(theirs));
+  EXPECT_TRUE(UnregisterClassW(first.name(), otherInstance));
+}
+
 TEST_F(WindowTest, TopmostWindowsStayAboveTheOthersInTheZOrder) {
   TestClass windowClass("Z");
   HWND first = createTopLevel(windowClass, u"first", 0);
