@@ -38,8 +38,6 @@ HGDIOBJ selectBitmap(DeviceContext& dc, HGDIOBJ handle, std::shared_ptr<Bitmap> 
   }
   if (dc.bitmap.object && dc.bitmap.object != bitmap && !dc.bitmap.object->isStock())
     dc.bitmap.object->selectedInto = nullptr;
-  // A new surface starts with no clip, as a fresh DC would.
-  dc.clip.reset();
   return swapSelected(dc.bitmap, handle, std::move(bitmap));
 }
 
