@@ -5,6 +5,7 @@
 
 #include "files/Paths.h"
 #include "internal/KernelObject.h"
+#include "kernel/Trace.h"
 #include "platform/devicedrivers.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
@@ -75,6 +76,7 @@ using namespace platform;
 PLATFORM_API BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                   LPDWORD returned, LPOVERLAPPED overlapped) {
   if (overlapped) {
+    traceUnsupported("DeviceIoControl", "overlapped I/O");
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }

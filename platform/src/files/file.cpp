@@ -9,6 +9,7 @@
 #include "files/Paths.h"
 #include "files/StreamDevices.h"
 #include "files/Volumes.h"
+#include "kernel/Trace.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 
@@ -20,7 +21,10 @@ std::u16string_view view(LPCWSTR text) { return text ? std::u16string_view(text)
 DWORD createFile(LPCWSTR fileName, DWORD access, DWORD shareMode, DWORD disposition, DWORD flags, HANDLE templateFile,
                  HANDLE* result) {
   if (!fileName) return ERROR_INVALID_PARAMETER;
-  if (templateFile) return ERROR_NOT_SUPPORTED;
+  if (templateFile) {
+    traceUnsupported("CreateFileW", "template file");
+    return ERROR_NOT_SUPPORTED;
+  }
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return ERROR_INVALID_PARAMETER;
   if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return ERROR_INVALID_PARAMETER;
   if (isStreamDeviceName(view(fileName))) return openStreamDevice(view(fileName), result);
@@ -250,12 +254,14 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,
 }
 
 PLATFORM_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+  if (overlapped) traceUnsupported("ReadFile", "overlapped I/O");
   DWORD error = overlapped ? ERROR_NOT_SUPPORTED : readFile(file, buffer, toRead, read);
   if (error) SetLastError(error);
   return error == ERROR_SUCCESS;
 }
 
 PLATFORM_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (overlapped) traceUnsupported("WriteFile", "overlapped I/O");
   DWORD error = overlapped ? ERROR_NOT_SUPPORTED : writeFile(file, buffer, toWrite, written);
   if (error) SetLastError(error);
   return error == ERROR_SUCCESS;

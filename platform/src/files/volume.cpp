@@ -7,6 +7,7 @@
 #include "files/FileInfo.h"
 #include "files/Paths.h"
 #include "files/Volumes.h"
+#include "kernel/Trace.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/wstring.h"
@@ -40,7 +41,10 @@ const char16_t* specialFolder(int csidl) {
 DWORD specialFolderPath(LPWSTR buffer, int csidl, BOOL create) {
   if (!buffer) return ERROR_INVALID_PARAMETER;
   const char16_t* folder = specialFolder(csidl);
-  if (!folder) return ERROR_NOT_SUPPORTED;
+  if (!folder) {
+    traceUnsupported("SHGetSpecialFolderPath", "folder id");
+    return ERROR_NOT_SUPPORTED;
+  }
   if (create) {
     ResolvedPath path;
     if (DWORD error = resolveDevicePath(folder, &path)) return error;
