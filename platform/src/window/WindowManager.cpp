@@ -847,7 +847,8 @@ LONG_PTR WindowManager::setWindowLong(HWND handle, int index, LONG_PTR value, DW
       case GWL_EXSTYLE:
         previous = static_cast<LONG_PTR>(window->exStyle);
         window->exStyle = static_cast<DWORD>(value);
-        if (!window->isChild()) placeInZOrderLocked(handle, reinterpret_cast<HWND>(previous));
+        // A window that joins or leaves the topmost band moves to the top of its new band.
+        if (!window->isChild() && ((previous ^ value) & WS_EX_TOPMOST)) placeInZOrderLocked(handle, HWND_TOP);
         screenChanged = true;
         break;
       case GWL_HINSTANCE:

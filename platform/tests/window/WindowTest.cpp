@@ -175,6 +175,9 @@ TEST_F(WindowTest, TopmostWindowsStayAboveTheOthersInTheZOrder) {
   ASSERT_TRUE(SetWindowPos(third, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
   EXPECT_EQ(GetWindow(topmost, GW_HWNDNEXT), third);
   EXPECT_FALSE(GetWindowLongW(third, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+  SetWindowLongW(first, GWL_EXSTYLE, GetWindowLongW(first, GWL_EXSTYLE) | WS_EX_TOPMOST);
+  EXPECT_EQ(GetWindow(topmost, GW_HWNDPREV), first) << "setting the style moves the window into the topmost band";
 }
 
 TEST_F(WindowTest, FindWindowMatchesClassAndTitle) {
