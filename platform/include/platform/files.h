@@ -50,7 +50,7 @@
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L
 
-// CE's layout: no short name; the object id field instead.
+// The phone's layout: no short name; an object id field instead.
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
