@@ -8,6 +8,7 @@
 // outside are refused with ERROR_ACCESS_DENIED. Paths are at most MAX_PATH characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/types.h"
@@ -62,6 +63,8 @@ struct WIN32_FIND_DATAW {
   WCHAR cFileName[MAX_PATH];
 };
 using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
+static_assert(sizeof(WIN32_FIND_DATAW) == 560 && offsetof(WIN32_FIND_DATAW, cFileName) == 40,
+              "the find record keeps the phone's layout");
 
 struct OVERLAPPED;
 using LPOVERLAPPED = OVERLAPPED*;
