@@ -23,8 +23,10 @@ target_link_libraries(registry_test_writer PRIVATE platform_registry platform_in
 tavelo_add_gtest(platform_registry_test
   SOURCES tests/registry/RegistryTest.cpp tests/registry/RegtoolTest.cpp tools/regtool/Regtool.cpp
   LIBS platform_registry platform_internal PkgConfig::TAVELO_SQLITE)
-target_include_directories(platform_registry_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/regtool
-  ${CMAKE_CURRENT_SOURCE_DIR}/tests/registry)
+if(TARGET platform_registry_test)
+  target_include_directories(platform_registry_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/regtool
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/registry)
+endif()
 
 tavelo_add_gtest(platform_registry_process_test
   SOURCES tests/registry/RegistryNotifyTest.cpp tests/registry/RegistryCrashTest.cpp
