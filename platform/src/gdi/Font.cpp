@@ -151,18 +151,14 @@ Box Font::draw(const PixelView& view, const Box& clip, int x, int y, std::u16str
     glyphBox.right = glyphBox.left + g->width;
     glyphBox.bottom = glyphBox.top + g->height;
     Box visible = intersect(glyphBox, bounds);
-    bool any = false;
     for (int py = visible.top; py < visible.bottom; ++py) {
-      const uint8_t* cov = g->coverage.data() + static_cast<size_t>(py - glyphBox.top) * static_cast<size_t>(g->width);
-      uint32_t* row = view.row(py);
-      for (int px = visible.left; px < visible.right; ++px) {
-        unsigned a = cov[px - glyphBox.left];
-        if (a == 0) continue;
-        row[px] = blendCoverage(row[px], pixel, a);
-        any = true;
-      }
+      const uint8_t* cov = g->coverage.data() + static_cast<size_t>(py - glyphBox.top) * static_cast<size_t>(g->width) +
+                           (visible.left - glyphBox.left);
+      uint32_t* row = view.row(py) + visible.left;
+      int count = visible.right - visible.left;
+      for (int i = 0; i < count; ++i) row[i] = blendCoverage(row[i], pixel, cov[i]);
     }
-    if (any) inked = unite(inked, visible);
+    if (!visible.empty()) inked = unite(inked, visible);
     penX += dx ? dx[unit] : g->advance;
   }
   return inked;

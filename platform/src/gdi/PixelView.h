@@ -55,10 +55,10 @@ inline uint32_t pixelOf(COLORREF c) {
 inline COLORREF colourOf(uint32_t p) { return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16); }
 
 // Blends an opaque colour over a pixel with coverage 0..255; the result is opaque. Red and blue are blended
-// together in one word; (t + (t >> 8) + 0x80) >> 8 is t / 255 rounded for every t the sums reach.
+// together in one word; (t + (t >> 8) + 0x80) >> 8 is t / 255 rounded (exact at 0 and 255) for every t the
+// sums reach, so there is no branch and text rows can be blended in vector registers.
 inline uint32_t blendCoverage(uint32_t dst, uint32_t colour, unsigned coverage) {
-  if (coverage >= 255) return colour | 0xFF000000u;
-  if (coverage == 0) return dst | 0xFF000000u;
+  if (coverage > 255) coverage = 255;
   unsigned inv = 255 - coverage;
   uint32_t rb = (colour & 0xFF00FFu) * coverage + (dst & 0xFF00FFu) * inv;
   rb = ((rb + ((rb >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
