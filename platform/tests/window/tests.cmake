@@ -6,6 +6,13 @@ tavelo_add_gtest(platform_window_tests THREADED
     tests/window/MessageTest.cpp
   LIBS platform_window platform_internal)
 
+# Painting through window DCs, with the drawing area linked.
+if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/src/gdi/area.cmake")
+  tavelo_add_gtest(platform_window_paint_tests
+    SOURCES tests/window/PaintTest.cpp
+    LIBS platform_window platform_gdi)
+endif()
+
 # The host hook looks for libhost.so beside the code that holds the platform: this test program and a stand-in
 # host live in a folder of their own, so no other program of the build finds the stand-in.
 tavelo_add_gtest(platform_window_host_tests
