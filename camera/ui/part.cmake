@@ -6,6 +6,13 @@ tavelo_camera_part(ui
     ui/Drawing.cpp
     ui/MDPControl.cpp
     ui/UI_Manager.cpp
+    ui/CentredImageScreen.cpp
+    ui/ImageButton.cpp
+    ui/DialogBox.cpp
+    ui/BusyIndicator.cpp
+    ui/CornerButtons.cpp
+    ui/ModeSelector.cpp
+    ui/StartupSplash.cpp
   DEPS runtime resources
 )
 
