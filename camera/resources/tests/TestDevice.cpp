@@ -34,6 +34,7 @@ class FreshDevice : public ::testing::Environment {
     ASSERT_FALSE(folders().device.empty());
     ASSERT_FALSE(folders().image.empty());
     setenv("TAVELO_IMAGE_ROOT", folders().image.c_str(), 1);
+    setenv("DEVICE_DISPLAY", "headless", 1);  // sounds go to the silent audio output
     std::filesystem::create_directories(installedTree() / "Resources");
     std::filesystem::create_directories(installedTree() / "Languages");
     platform::setDeviceRootForTesting(folders().device);
