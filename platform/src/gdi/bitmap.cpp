@@ -51,8 +51,10 @@ PLATFORM_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage
     return fail(ERROR_NOT_SUPPORTED, HBITMAP{nullptr});
   }
   if (header.biCompression == BI_BITFIELDS) {
-    // The three masks follow the header; only the layout of the plain 32-bit format is accepted.
-    const auto* masks = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(info) + header.biSize);
+    // The three masks follow the 40-byte header (a longer header holds them at the same place); only the
+    // layout of the plain 32-bit format is accepted.
+    DWORD masks[3];
+    std::memcpy(masks, reinterpret_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER), sizeof(masks));
     if (header.biBitCount != 32 || masks[0] != 0xFF0000u || masks[1] != 0xFF00u || masks[2] != 0xFFu) {
       trace("CreateDIBSection: these bit fields are not supported");
       return fail(ERROR_NOT_SUPPORTED, HBITMAP{nullptr});

@@ -90,6 +90,23 @@ TEST(GdiObjects, GetObjectDescribesDibSectionsWithTheirBits) {
   DeleteDC(dc);
 }
 
+TEST(GdiObjects, DibSectionWithThePlainBitFieldsIsA32BitDib) {
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+  } info{{sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0xFF0000, 0xFF00, 0xFF}};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_NE(bits, nullptr);
+  DeleteObject(dib);
+  info.masks[0] = 0xFF;
+  info.masks[2] = 0xFF0000;
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
 struct UnsupportedDib {
   const char* name;
   BITMAPINFOHEADER header;
