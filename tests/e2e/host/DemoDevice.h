@@ -49,10 +49,12 @@ class DemoDevice {
 
   const std::filesystem::path& root() const { return m_root; }
 
-  // Starts the demo on this device and waits until its window shows.
+  // Starts the demo on this device and waits until its window shows and it has drawn its planes and pattern.
   bool startDemo() {
     m_demo = spawnDemo();
-    return m_demo > 0 && ctl({"wait", "window", "TaveloDemo", "--timeout", "20"}).status == 0;
+    return m_demo > 0 && ctl({"wait", "window", "TaveloDemo", "--timeout", "20"}).status == 0 &&
+           ctl({"wait", "journal", "demo.ready", "--match", "\"pid\":" + std::to_string(m_demo) + ",", "--timeout",
+                "20"}).status == 0;
   }
 
   // Starts a second demo process on the same device; its pid.

@@ -91,7 +91,6 @@ TEST_F(HostEndToEnd, JournalWaitsCountFromTheGivenLine) {
   const std::string since = std::to_string(std::stoul(count.output));
   // The demo's ready line is older than `since`, so only a new one would do.
   EXPECT_EQ(m_device.ctl({"wait", "journal", "demo.ready", "--since", since, "--timeout", "0.2"}).status, 1);
-  EXPECT_EQ(m_device.ctl({"wait", "journal", "demo.ready", "--timeout", "0.2"}).status, 0);
   ASSERT_EQ(m_device.ctl({"light", "5"}).status, 0);
   e2e::Result light = m_device.ctl({"wait", "journal", "device.value", "--since", since, "--match", "camera.light"});
   EXPECT_EQ(light.status, 0) << light.output;
