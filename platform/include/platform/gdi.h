@@ -220,11 +220,12 @@ struct LOGBRUSH {
 #define DT_END_ELLIPSIS 0x00008000
 
 // ---- Clipping ----
-#define ERROR 0
+// Differs from Win32: the failure value of the region calls is only spelt RGN_ERROR; a macro named ERROR would
+// clash with ordinary names in C++ code.
+#define RGN_ERROR 0
 #define NULLREGION 1
 #define SIMPLEREGION 2
 #define COMPLEXREGION 3
-#define RGN_ERROR ERROR
 #define RGN_AND 1
 #define RGN_COPY 5
 

@@ -34,16 +34,16 @@ PLATFORM_API HRGN CreateRectRgnIndirect(const RECT* rect) {
 
 PLATFORM_API int SelectClipRgn(HDC dc, HRGN region) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return ERROR;
+  if (!context) return RGN_ERROR;
   if (!region) return selectClipRegion(*context, nullptr);
   std::shared_ptr<Region> clip = objectOf<Region>(region);
-  if (!clip) return ERROR;
+  if (!clip) return RGN_ERROR;
   return selectClipRegion(*context, clip.get());
 }
 
 PLATFORM_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return ERROR;
+  if (!context) return RGN_ERROR;
   Box box = normalised(left, top, right, bottom);
   context->clip = context->clip ? intersect(*context->clip, box) : box;
   return context->clipBox().empty() ? NULLREGION : SIMPLEREGION;
@@ -51,8 +51,8 @@ PLATFORM_API int IntersectClipRect(HDC dc, int left, int top, int right, int bot
 
 PLATFORM_API int GetClipBox(HDC dc, LPRECT rect) {
   std::shared_ptr<DeviceContext> context = dcOf(dc);
-  if (!context) return ERROR;
-  if (!rect) return fail(ERROR_INVALID_PARAMETER, ERROR);
+  if (!context) return RGN_ERROR;
+  if (!rect) return fail(ERROR_INVALID_PARAMETER, RGN_ERROR);
   Box box = context->clipBox();
   if (box.empty()) {
     *rect = RECT{0, 0, 0, 0};
