@@ -10,6 +10,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RUNS = int(os.environ.get("BOOT_RUNS", "7"))
@@ -19,8 +20,8 @@ snapstart = os.path.join(image, "Program Files", "TaveloCamera", "Snapstart")
 devicectl = os.path.join(bin_dir, "devicectl")
 MARKS = [
     ("library loaded", "Process DLL Attach"),
-    ("event thread up", "[THREAD] EventManager created"),
     ("window made", "Concurrency manager started successfully"),
+    ("event thread up", "[THREAD] EventManager created"),
     ("second-stage boot", "Application at second stage bootup!"),
     ("helpers done", "[Bootup] All threads have reported in"),
     ("first screen pushed", "[Bootup] First screen pushed"),
@@ -33,6 +34,8 @@ def one_boot():
     start = time.monotonic()
     process = subprocess.Popen([snapstart], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     reached, took = {}, {}
+    watchdog = threading.Timer(30, process.kill)
+    watchdog.start()
     for line in process.stderr:
         now = (time.monotonic() - start) * 1000
         for name, text in MARKS:
@@ -43,6 +46,7 @@ def one_boot():
             took[match.group(1)] = int(match.group(2))
         if "first screen pushed" in reached:
             break
+    watchdog.cancel()
     subprocess.run([devicectl, "--device", root, "key", "press", "escape"], env=env, capture_output=True)
     try:
         process.wait(timeout=20)

@@ -12,7 +12,9 @@ set(TAVELO_CAMERA_EXPORTS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/Exports.cpp)
 tavelo_add_gtest(camera_exports_tests
   SOURCES app/tests/ExportsTest.cpp
   LIBS platform platform_internal)
-add_dependencies(camera_exports_tests TaveloCamera ConcurrenceMgr)
+if(TARGET camera_exports_tests)
+  add_dependencies(camera_exports_tests TaveloCamera ConcurrenceMgr)
+endif()
 
 tavelo_add_gtest(camera_app_tests
   SOURCES app/tests/AppHandlerTest.cpp
