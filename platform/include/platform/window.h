@@ -338,8 +338,8 @@ PLATFORM_API void PostQuitMessage(int exitCode);
 // To a window of another thread: waits until that thread has handled the message, handling the messages sent
 // to this thread meanwhile. WM_COPYDATA's record and data are copied for the receiver (at most 64 MB; a size
 // without data fails with ERROR_INVALID_PARAMETER).
-// Differs from Win32: a send to a window whose thread has ended without destroying it waits for ever; use
-// SendMessageTimeoutW where that can happen.
+// A thread that ends takes its windows with it, as in Win32 (without messages), and the sends waiting for it
+// return 0.
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The timeout runs on the device clock. Returns 0 with ERROR_TIMEOUT when it passes first.
 // Differs from Win32: SMTO_ABORTIFHUNG is accepted and treated as SMTO_NORMAL.

@@ -18,6 +18,13 @@ constexpr DWORD kMaxCopyDataBytes = 64u * 1024u * 1024u;
 
 thread_local int t_sendDepth = 0;
 
+// Tells the window manager when a thread that used it ends.
+struct ThreadExitGuard {
+  explicit ThreadExitGuard(DWORD id) : threadId(id) {}
+  ~ThreadExitGuard() { WindowManager::instance().threadEnded(threadId); }
+  DWORD threadId;
+};
+
 bool isPseudoWindow(HWND window) {
   auto value = reinterpret_cast<intptr_t>(window);
   return value == 0 || value == 1 || value == -1 || value == -2;
@@ -90,7 +97,11 @@ ThreadQueue& WindowManager::queueLocked(DWORD threadId) {
   return *slot;
 }
 
-ThreadQueue& WindowManager::currentQueueLocked() { return queueLocked(GetCurrentThreadId()); }
+ThreadQueue& WindowManager::currentQueueLocked() {
+  DWORD threadId = GetCurrentThreadId();
+  static thread_local ThreadExitGuard guard(threadId);
+  return queueLocked(guard.threadId);
+}
 
 std::shared_ptr<WindowClass> WindowManager::findClassLocked(LPCWSTR name, HINSTANCE instance) {
   auto value = reinterpret_cast<uintptr_t>(name);
@@ -245,7 +256,7 @@ HWND WindowManager::createWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title
     window->threadId = GetCurrentThreadId();
     window->surface = std::make_shared<Surface>(width, height);
     windowClass->windowCount++;
-    queueLocked(window->threadId);
+    currentQueueLocked();
     m_windows[reinterpret_cast<uintptr_t>(handle)] = std::move(window);
     if (!child) placeInZOrderLocked(handle, HWND_TOP);
 
@@ -1432,6 +1443,50 @@ bool WindowManager::setProcessId(HWND handle, DWORD processId) {
   if (!window) return false;
   window->processId = processId;
   return true;
+}
+
+void WindowManager::threadEnded(DWORD threadId) {
+  std::vector<HWND> gone;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (auto& [value, window] : m_windows)
+      if (window->threadId == threadId) gone.push_back(window->handle);
+    bool lostForeground = false;
+    for (HWND handle : gone) {
+      Window* window = findLocked(handle);
+      window->windowClass->windowCount--;
+      std::erase(m_zOrder, handle);
+      if (m_capture == handle) m_capture = nullptr;
+      if (m_foreground == handle) {
+        m_foreground = nullptr;
+        lostForeground = true;
+      }
+      m_windows.erase(reinterpret_cast<uintptr_t>(handle));
+    }
+    auto it = m_queues.find(threadId);
+    if (it != m_queues.end()) {
+      ThreadQueue& queue = *it->second;
+      for (auto& sent : queue.sends) {
+        sent->done = true;
+        sent->result = 0;
+        if (sent->sender) sent->sender->signal();
+      }
+      queue.sends.clear();
+      queue.posted.clear();
+      queue.timers.clear();
+      queue.quitPosted = false;
+    }
+    if (lostForeground) activateLocked(lock, pickNextForegroundLocked(nullptr));
+  }
+  if (gone.empty()) return;
+  std::vector<std::function<void(HWND)>> listeners;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (auto& [id, listener] : m_destroyListeners) listeners.push_back(listener);
+  }
+  for (HWND handle : gone)
+    for (auto& listener : listeners) listener(handle);
+  requestScreenRefresh();
 }
 
 int WindowManager::addDestroyListener(std::function<void(HWND)> listener) {

@@ -204,6 +204,10 @@ class WindowManager {
   std::vector<ScreenWindow> screenWindows(bool visibleOnly, bool bottomFirst);
   bool setProcessId(HWND window, DWORD processId);
 
+  // A thread that ends takes its windows with it (no messages: nobody is left to handle them), and the sends
+  // waiting for it get 0. Called from the thread's own exit.
+  void threadEnded(DWORD threadId);
+
   // Called (on the destroying thread, without the mutex) for every window being destroyed, after WM_NCDESTROY.
   int addDestroyListener(std::function<void(HWND)> listener);
 

@@ -249,6 +249,30 @@ TEST_F(MessageTest, SendTimeoutPassesOnTheDeviceClock) {
   owner.join();
 }
 
+TEST_F(MessageTest, AThreadThatEndsTakesItsWindowsAndReleasesItsSenders) {
+  TestClass windowClass("Ending");
+  HWND stays = createTopLevel(windowClass, u"stays");
+  std::promise<HWND> created;
+  std::promise<void> end;
+  std::thread owner([&] {
+    HWND window = CreateWindowExW(0, windowClass.name(), u"ends", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    created.set_value(window);
+    end.get_future().wait();
+  });
+  HWND ends = created.get_future().get();
+  ASSERT_EQ(GetForegroundWindow(), ends);
+  LRESULT answer = -1;
+  std::thread sender([&] { answer = SendMessageW(ends, WM_USER + 40, 0, 0); });
+  end.set_value();
+  owner.join();
+  sender.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_FALSE(IsWindow(ends));
+  EXPECT_EQ(FindWindowW(windowClass.name(), u"ends"), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), stays);
+}
+
 TEST_F(MessageTest, TimerFiresOnTheManualClock) {
   TestClass windowClass("Timer");
   HWND window = createTopLevel(windowClass, u"", 0);
