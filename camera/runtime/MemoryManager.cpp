@@ -10,7 +10,6 @@
 
 #include "Log.h"
 #include "MemoryProtector.h"
-#include "ShellImports.h"
 
 namespace {
 
@@ -91,7 +90,7 @@ template <class Attempt>
 void* MemoryManager::obtain(const char* request, void* first, Attempt retry) {
   if (first) return first;
   std::puts(request);
-  closeOtherApplications(kPoolSize);
+  SHCloseApps(kPoolSize);
   PostMessageW(HWND_BROADCAST, WM_HIBERNATE, 0, 0);
   void* result = nullptr;
   for (int attempt = 0; attempt < kRetries && !result; ++attempt) {

@@ -102,6 +102,11 @@ TEST_F(MemoryManagerTest, ReservationOfTheLastFreeRunSucceeds) {
   unsigned char* front = reservePages(m_pages - 3, &first);
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(first, m_pages - 3);
+  // The first run of an empty pool starts at its base, which belongs to the pool like every other address.
+  EXPECT_TRUE(MemoryManager::isInPool(front));
+  EXPECT_TRUE(MemoryManager::isInPool(front + MemoryManager::kPoolSize - 1));
+  EXPECT_FALSE(MemoryManager::isInPool(front + MemoryManager::kPoolSize));
+  EXPECT_FALSE(MemoryManager::isInPool(front - 1));
   DWORD last = 0;
   unsigned char* tail = reservePages(3, &last);
   ASSERT_NE(tail, nullptr);
