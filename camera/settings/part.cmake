@@ -1,7 +1,6 @@
 # The settings property store and the phone's platform defaults.
 tavelo_camera_part(settings
   SOURCES
-    settings/PlatformDefaults.cpp
     settings/PropertyTable.cpp
     settings/RegistryKey.cpp
     settings/Settings.cpp

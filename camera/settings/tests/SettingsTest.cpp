@@ -9,7 +9,6 @@
 
 #include "settings/CameraControl.h"
 #include "settings/GpsControl.h"
-#include "settings/PlatformDefaults.h"
 #include "settings/PropertyListener.h"
 #include "settings/PropertyTable.h"
 #include "settings/Settings.h"
@@ -652,7 +651,12 @@ TEST_F(SettingsTest, MessagingLimitsComeFromTheActiveProfile) {
   create();
   EXPECT_EQ(m_settings->getMmsClientLimit(0), 0u);
   EXPECT_EQ(m_settings->getMmsClientLimit(1), 0u);
-  ASSERT_TRUE(seedPlatformDefaults());
+  // The messaging client's own values, as a phone with it installed holds them.
+  writeDword(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\Capture", u"VideoFileRatio", 95);
+  writeText(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1", u"DefaultSetting", u"Operator");
+  writeDword(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator", u"WapType", 1);
+  writeDword(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator", u"WAP1SendDefaultSize", 102400);
+  writeDword(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator", u"WAP2SendDefaultSize", 307200);
   EXPECT_EQ(m_settings->getMmsClientLimit(0), 95u);
   EXPECT_EQ(m_settings->getMmsClientLimit(1), 307200u);
   writeDword(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator", u"WapType", 0);
@@ -660,17 +664,6 @@ TEST_F(SettingsTest, MessagingLimitsComeFromTheActiveProfile) {
   writeText(u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1", u"DefaultSetting", u"Elsewhere");
   EXPECT_EQ(m_settings->getMmsClientLimit(1), 0u);
   EXPECT_EQ(m_settings->getMmsClientLimit(2), 0u);
-}
-
-TEST_F(SettingsTest, PlatformDefaultsFillOnlyWhatIsMissing) {
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"System\\Pictures\\Camera\\OEM\\DisablingConditions");
-  writeDword(u"System\\GDI\\Rotation", u"SlideKey", 1);
-  ASSERT_TRUE(seedPlatformDefaults());
-  DWORD value = 0xFFFF;
-  EXPECT_TRUE(readDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions", u"CSPValue", value));
-  EXPECT_EQ(value, 0u);
-  EXPECT_TRUE(readDword(u"System\\GDI\\Rotation", u"SlideKey", value));
-  EXPECT_EQ(value, 1u);
 }
 
 TEST(SettingsSingleton, CreateInstanceDestroy) {

@@ -207,6 +207,16 @@ LONG seedPhoneRegistry() {
       {HKEY_CURRENT_USER, u"ControlPanel\\BackLight", u"LightDetectOn", 1, nullptr},
       {HKEY_CURRENT_USER, u"ControlPanel\\BackLight", u"ACBrightness", 10, nullptr},
       {HKEY_CURRENT_USER, u"ControlPanel\\BackLight", u"Brightness", 7, nullptr},
+      // The messaging client: a clip may fill 95 percent of a message; the active connection profile "Operator"
+      // sends over WAP 2.0 with messages of at most 300 KB (100 KB over WAP 1.x).
+      {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\Capture", u"VideoFileRatio", 95, nullptr},
+      {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1", u"DefaultSetting", 0, u"Operator"},
+      {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator", u"WapType", 1,
+       nullptr},
+      {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator",
+       u"WAP1SendDefaultSize", 102400, nullptr},
+      {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator",
+       u"WAP2SendDefaultSize", 307200, nullptr},
   };
   for (const Seed& seed : kSeeds) {
     RegistryValue existing;
