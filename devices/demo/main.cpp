@@ -24,7 +24,9 @@ struct DemoState {
 
 DemoState s_state;
 
-COLORREF colourRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+COLORREF colourRef(uint32_t rgb) {
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 void fill(HDC dc, const RECT& rect, uint32_t rgb) {
   HBRUSH brush = CreateSolidBrush(colourRef(rgb));

@@ -77,19 +77,7 @@ std::optional<Words> request(const std::filesystem::path& device, const Words& w
     return std::nullopt;
   }
   std::string pending;
-  char buffer[4096];
-  bool finished = false;
-  while (!finished) {
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    pending.append(buffer, static_cast<size_t>(got));
-    size_t newline;
-    while ((newline = pending.find('\n')) != std::string::npos) {
-      reply.push_back(pending.substr(0, newline));
-      pending.erase(0, newline + 1);
-      if (reply.back() == "ok" || reply.back().rfind("error:", 0) == 0) finished = true;
-    }
-  }
+  const bool finished = host::readReply(fd, pending, reply);
   ::close(fd);
   if (!finished) reply.push_back("error: the device stopped answering");
   return reply;
@@ -223,14 +211,17 @@ std::string secondsText(double seconds) {
   return buffer;
 }
 
-bool timedOut(Clock::time_point deadline) { return Clock::now() >= deadline; }
+bool timedOut(Clock::time_point deadline) {
+  return Clock::now() >= deadline;
+}
 
 Clock::time_point deadlineAfter(double seconds) {
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 int waitJournal(const Options& options) {
-  if (options.positional.size() != 1) return failWith("usage: wait journal KIND [--match TEXT] [--since N] [--timeout S]", kExitUsage);
+  if (options.positional.size() != 1)
+    return failWith("usage: wait journal KIND [--match TEXT] [--since N] [--timeout S]", kExitUsage);
   const std::string kind = "\"kind\":\"" + options.positional[0] + "\"";
   const auto deadline = deadlineAfter(options.timeout);
   JournalReader reader(platform::journalPath());
@@ -319,6 +310,7 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) return failWith(options.error, kExitUsage);
     return args[1] == "window" ? waitWindow(device, options) : waitJournal(options);
   }
-  if (!host::ControlCommands::knows(verb)) return failWith("unknown verb " + host::quoteWord(verb) + " (see devicectl help)", kExitUsage);
+  if (!host::ControlCommands::knows(verb))
+    return failWith("unknown verb " + host::quoteWord(verb) + " (see devicectl help)", kExitUsage);
   return runCommand(device, args);
 }

@@ -47,7 +47,7 @@ void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
   const uint32_t key = video.colourKey & kRgbMask;
   for (int y = span.top; y < span.bottom; ++y) {
     const uint32_t* __restrict source = video.pixels->data() + static_cast<size_t>(y - video.screenRect.top) * width +
-                             (span.left - video.screenRect.left);
+                                        (span.left - video.screenRect.left);
     uint32_t* __restrict target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
     for (int x = 0; x < span.right - span.left; ++x) {
       // Written as a mask so the loop vectorises.
@@ -67,8 +67,8 @@ void drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* scre
       playback.pixels->size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     return;
   for (int y = span.top; y < span.bottom; ++y) {
-    const uint32_t* source = playback.pixels->data() + static_cast<size_t>(y - rect.top) * width +
-                             (span.left - rect.left);
+    const uint32_t* source =
+        playback.pixels->data() + static_cast<size_t>(y - rect.top) * width + (span.left - rect.left);
     uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
     for (int x = 0; x < span.right - span.left; ++x) target[x] = source[x] | kOpaque;
   }

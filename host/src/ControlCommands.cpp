@@ -21,10 +21,9 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {"camera-half", 0xC5}, {"camera-full", 0xC1}, {"volume-up", 0x75}, {"volume-down", 0x76},
-    {"talk", 0x72},        {"end", 0x73},         {"windows", 0x5B},   {"escape", 0x1B},
-    {"action", 0x0D},      {"left", 0x25},        {"up", 0x26},        {"right", 0x27},
-    {"down", 0x28},
+    {"camera-half", 0xC5}, {"camera-full", 0xC1}, {"volume-up", 0x75}, {"volume-down", 0x76}, {"talk", 0x72},
+    {"end", 0x73},         {"windows", 0x5B},     {"escape", 0x1B},    {"action", 0x0D},      {"left", 0x25},
+    {"up", 0x26},          {"right", 0x27},       {"down", 0x28},
 };
 
 std::string hex(uint64_t value, int digits) {
@@ -33,7 +32,9 @@ std::string hex(uint64_t value, int digits) {
   return buffer;
 }
 
-Reply fail(const std::string& why) { return {"error: " + why}; }
+Reply fail(const std::string& why) {
+  return {"error: " + why};
+}
 Reply done(Reply lines = {}) {
   lines.push_back("ok");
   return lines;
@@ -80,8 +81,9 @@ Reply setValue(const std::string& key, const std::string& value) {
 
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> table = {
-      {"key", "key down|up|press NAME    a phone key: camera-half camera-full volume-up volume-down talk end "
-              "windows escape action left right up down, or a code such as 0xC1",
+      {"key",
+       "key down|up|press NAME    a phone key: camera-half camera-full volume-up volume-down talk end "
+       "windows escape action left right up down, or a code such as 0xC1",
        true, 2, 2, key},
       {"tap", "tap X Y                   stylus down and up at a screen point", true, 2, 2,
        [](DeviceControl& control, const Words& args) {
@@ -154,16 +156,14 @@ const std::vector<Verb>& verbs() {
          if (!level) return fail("light wants a level 0..100");
          return setValue("camera.light", std::to_string(*level));
        }},
-      {"focusable", "focusable yes|no          whether the scene lets the camera focus (camera.focusable)", false,
-       1, 1,
+      {"focusable", "focusable yes|no          whether the scene lets the camera focus (camera.focusable)", false, 1, 1,
        [](DeviceControl&, const Words& args) {
          if (args[0] != "yes" && args[0] != "no") return fail("focusable wants yes or no");
          return setValue("camera.focusable", args[0] == "yes" ? "1" : "0");
        }},
       {"scene", "scene NAME|FILE           what the camera sees (camera.scene)", false, 1, 1,
        [](DeviceControl&, const Words& args) { return setValue("camera.scene", args[0]); }},
-      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix   the GPS receiver (gps.* values)", false, 1,
-       4,
+      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix   the GPS receiver (gps.* values)", false, 1, 4,
        [](DeviceControl&, const Words& args) {
          platform::DeviceState& state = platform::DeviceState::instance();
          if (args[0] == "state" && args.size() == 2) {
@@ -191,7 +191,8 @@ const std::vector<Verb>& verbs() {
            state.setValue("gps.longitude", args[2]);
            state.setValue("gps.satellites", std::to_string(*satellites));
            state.setValue("gps.fix", "1");
-           platform::journal("gps", {{"fix", args[1] + " " + args[2]}, platform::journalNumber("satellites", *satellites)});
+           platform::journal("gps",
+                             {{"fix", args[1] + " " + args[2]}, platform::journalNumber("satellites", *satellites)});
            return done();
          }
          return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix");
@@ -228,7 +229,7 @@ const std::vector<Verb>& verbs() {
          platform::DeviceState& state = platform::DeviceState::instance();
          const char* power = state.power() == platform::PowerState::On        ? "on"
                              : state.power() == platform::PowerState::Suspend ? "suspend"
-                                                                               : "off";
+                                                                              : "off";
          auto limit = [&](platform::Volume volume) {
            auto kb = state.freeSpaceLimitKb(volume);
            return kb ? std::to_string(*kb) : std::string("none");
@@ -278,11 +279,12 @@ const std::vector<Verb>& verbs() {
          platform::journal("message", {{"class", args[0]}, platform::journalNumber("msg", *message)});
          return done();
        }},
-      {"answer", "answer BUTTON             answers the open message box: ok cancel abort retry ignore yes no, "
-                 "or an id",
+      {"answer",
+       "answer BUTTON             answers the open message box: ok cancel abort retry ignore yes no, "
+       "or an id",
        true, 1, 1,
        [](DeviceControl& control, const Words& args) {
-         static const std::pair<const char*, int> buttons[] = {{"ok", 1},    {"cancel", 2}, {"abort", 3}, {"retry", 4},
+         static const std::pair<const char*, int> buttons[] = {{"ok", 1},     {"cancel", 2}, {"abort", 3}, {"retry", 4},
                                                                {"ignore", 5}, {"yes", 6},    {"no", 7}};
          std::optional<int64_t> id;
          for (const auto& [name, value] : buttons) {

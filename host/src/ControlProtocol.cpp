@@ -93,7 +93,8 @@ std::optional<int64_t> parseInteger(const std::string& text, int64_t min, int64_
   }
   if (digits.empty()) return std::nullopt;
   for (char c : digits) {
-    const bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c));
+    const bool ok =
+        base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c));
     if (!ok) return std::nullopt;
   }
   errno = 0;

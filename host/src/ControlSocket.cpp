@@ -91,4 +91,24 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+bool isFinalReplyLine(const std::string& line) {
+  return line == "ok" || line.rfind("error:", 0) == 0;
+}
+
+bool readReply(int fd, std::string& pending, std::vector<std::string>& lines) {
+  for (;;) {
+    size_t newline;
+    while ((newline = pending.find('\n')) != std::string::npos) {
+      lines.push_back(pending.substr(0, newline));
+      pending.erase(0, newline + 1);
+      if (isFinalReplyLine(lines.back())) return true;
+    }
+    char buffer[4096];
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    pending.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 }  // namespace host

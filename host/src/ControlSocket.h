@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -16,5 +17,11 @@ int connectControlSocket(const std::filesystem::path& deviceFolder);
 
 // Writes all of `data`; false when the peer went away.
 bool writeAll(int fd, const std::string& data);
+
+// Reads one reply: lines up to and including the final "ok" or "error: ..." line, appended to `lines`.
+// `pending` keeps what arrived beyond it, for the next reply. False when the peer closed or timed out first.
+bool readReply(int fd, std::string& pending, std::vector<std::string>& lines);
+// True for the line that ends a reply.
+bool isFinalReplyLine(const std::string& line);
 
 }  // namespace host

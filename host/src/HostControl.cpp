@@ -19,9 +19,12 @@ platform::ManualClock* s_manualClock = nullptr;
 
 platform::TouchKind touchKind(TouchPhase phase) {
   switch (phase) {
-    case TouchPhase::Down: return platform::TouchKind::Down;
-    case TouchPhase::Move: return platform::TouchKind::Move;
-    case TouchPhase::Up: return platform::TouchKind::Up;
+    case TouchPhase::Down:
+      return platform::TouchKind::Down;
+    case TouchPhase::Move:
+      return platform::TouchKind::Move;
+    case TouchPhase::Up:
+      return platform::TouchKind::Up;
   }
   return platform::TouchKind::Up;
 }
@@ -34,9 +37,13 @@ std::string joinNumbers(const std::vector<int>& numbers) {
 
 }  // namespace
 
-void HostControl::injectKey(uint8_t virtualKey, bool down) { platform::injectKey(virtualKey, down); }
+void HostControl::injectKey(uint8_t virtualKey, bool down) {
+  platform::injectKey(virtualKey, down);
+}
 
-void HostControl::injectTouch(TouchPhase phase, int x, int y) { platform::injectTouch(touchKind(phase), x, y); }
+void HostControl::injectTouch(TouchPhase phase, int x, int y) {
+  platform::injectTouch(touchKind(phase), x, y);
+}
 
 std::vector<WindowInfo> HostControl::windows() {
   std::vector<WindowInfo> list;
@@ -81,9 +88,9 @@ std::vector<std::string> HostControl::screenStatus() {
   std::vector<std::string> lines{"display " + m_screen.displayName(),
                                  "frames " + std::to_string(m_screen.framesPresented())};
   for (const platform::MessageBoxView& box : platform::openMessageBoxes()) {
-    lines.push_back("messagebox id=" + std::to_string(box.id) + " caption=" +
-                    quoteWord(platform::utf16ToUtf8(box.caption)) + " text=" +
-                    quoteWord(platform::utf16ToUtf8(box.text)) + " buttons=" + joinNumbers(box.buttons));
+    lines.push_back("messagebox id=" + std::to_string(box.id) +
+                    " caption=" + quoteWord(platform::utf16ToUtf8(box.caption)) +
+                    " text=" + quoteWord(platform::utf16ToUtf8(box.text)) + " buttons=" + joinNumbers(box.buttons));
   }
   return lines;
 }

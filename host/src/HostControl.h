@@ -16,8 +16,7 @@ class HostControl final : public DeviceControl {
   void injectTouch(TouchPhase phase, int x, int y) override;
   std::vector<WindowInfo> windows() override;
   std::string screenshot(const std::string& path) override;
-  std::string postMessage(const std::string& windowClass, uint32_t message, uintptr_t wParam,
-                          intptr_t lParam) override;
+  std::string postMessage(const std::string& windowClass, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   std::string answerMessageBox(int button) override;
   std::vector<std::string> screenStatus() override;
   std::string setClock(ClockMode mode, uint64_t advanceMs, uint64_t& nowMs) override;

@@ -26,9 +26,13 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // How often the presenter looks at an SDL window's input when nothing needs drawing.
 constexpr auto kInputPollInterval = std::chrono::milliseconds(8);
 
-void refreshFromAnyThread() { ScreenHost::instance().requestRefresh(); }
+void refreshFromAnyThread() {
+  ScreenHost::instance().requestRefresh();
+}
 
-void stopAtExit() { ScreenHost::instance().stop(); }
+void stopAtExit() {
+  ScreenHost::instance().stop();
+}
 
 // The person's input at the SDL window, given to the window manager as the phone's hardware would.
 class WindowInput final : public InputSink {

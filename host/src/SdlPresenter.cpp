@@ -32,9 +32,9 @@ SdlPresenter::~SdlPresenter() {
 void SdlPresenter::present(const uint32_t* screen) {
   SDL_Surface* target = SDL_GetWindowSurface(m_window);
   if (!target) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen), platform::kScreenWidth,
-                                                           platform::kScreenHeight, 32, platform::kScreenWidth * 4,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* source =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(screen), platform::kScreenWidth, platform::kScreenHeight,
+                                         32, platform::kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!source) return;
   if (target->w == platform::kScreenWidth && target->h == platform::kScreenHeight) {
     SDL_BlitSurface(source, nullptr, target, nullptr);

@@ -1,6 +1,6 @@
-#include "Compositor.h"
-
 #include <gtest/gtest.h>
+
+#include "Compositor.h"
 
 using host::Compositor;
 using host::ScreenLayers;
@@ -29,8 +29,8 @@ TEST_F(CompositorTest, UpperWindowCoversLowerAndTheRestIsBlack) {
   m_layers.windows.push_back({solid(100, 100, kBlue), RECT{150, 50, 250, 150}});
   compose();
   EXPECT_EQ(at(10, 10), kRed);
-  EXPECT_EQ(at(160, 60), kBlue);   // overlap: the upper window
-  EXPECT_EQ(at(199, 40), kRed);    // lower window outside the overlap
+  EXPECT_EQ(at(160, 60), kBlue);  // overlap: the upper window
+  EXPECT_EQ(at(199, 40), kRed);   // lower window outside the overlap
   EXPECT_EQ(at(240, 140), kBlue);
   EXPECT_EQ(at(300, 300), 0xFF000000u);
 }
@@ -75,16 +75,15 @@ TEST_P(ColourKey, VideoShowsOnlyThroughKeyPixelsInsideItsRectangle) {
   EXPECT_EQ(at(c.x, c.y), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColourKey,
-    testing::Values(KeyCase{"KeyInside", 0xFF0F000F, true, 150, 150, kGreen},
-                    KeyCase{"KeyWithoutAlphaInside", kKey, true, 150, 150, kGreen},
-                    KeyCase{"FrameIsPlacedAtTheRectangle", kKey, true, 100, 100, kBlue},
-                    KeyCase{"KeyOutside", 0xFF0F000F, true, 50, 50, 0xFF0F000F},
-                    KeyCase{"KeyJustPastTheRectangle", 0xFF0F000F, true, 300, 150, 0xFF0F000F},
-                    KeyCase{"OtherColourInside", kRed, true, 150, 150, kRed},
-                    KeyCase{"PlaneDisabled", 0xFF0F000F, false, 150, 150, 0xFF0F000F}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ColourKey,
+                         testing::Values(KeyCase{"KeyInside", 0xFF0F000F, true, 150, 150, kGreen},
+                                         KeyCase{"KeyWithoutAlphaInside", kKey, true, 150, 150, kGreen},
+                                         KeyCase{"FrameIsPlacedAtTheRectangle", kKey, true, 100, 100, kBlue},
+                                         KeyCase{"KeyOutside", 0xFF0F000F, true, 50, 50, 0xFF0F000F},
+                                         KeyCase{"KeyJustPastTheRectangle", 0xFF0F000F, true, 300, 150, 0xFF0F000F},
+                                         KeyCase{"OtherColourInside", kRed, true, 150, 150, kRed},
+                                         KeyCase{"PlaneDisabled", 0xFF0F000F, false, 150, 150, 0xFF0F000F}),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompositorTest, VideoOfTheWrongSizeIsNotShown) {
   m_layers.windows.push_back({solid(800, 480, kKey), RECT{0, 0, 800, 480}});

@@ -1,11 +1,10 @@
-#include "ControlCommands.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "ControlCommands.h"
 #include "ControlProtocol.h"
 #include "FakeDevice.h"
 #include "internal/Device.h"
@@ -51,11 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"TapIsDownThenUp", "tap 760 40", {"touch down 760 40", "touch up 760 40"}, {"ok"}},
         CommandCase{"TouchAtTheFarCorner", "touch move 799 479", {"touch move 799 479"}, {"ok"}},
         CommandCase{"MessageWithParameters", "message TaveloCamera 6026 1 -2", {"post TaveloCamera 6026 1 -2"}, {"ok"}},
-        CommandCase{"MessageWithoutParameters", "message \"Dax Movie Window Class\" 0x10",
-                    {"post Dax Movie Window Class 16 0 0"}, {"ok"}},
+        CommandCase{"MessageWithoutParameters",
+                    "message \"Dax Movie Window Class\" 0x10",
+                    {"post Dax Movie Window Class 16 0 0"},
+                    {"ok"}},
         CommandCase{"AnswerByName", "answer yes", {"answer 6"}, {"ok"}},
         CommandCase{"ClockAdvance", "clock advance 650", {"clock 1 650"}, {"now 42", "ok"}},
-        CommandCase{"Windows", "windows", {},
+        CommandCase{"Windows",
+                    "windows",
+                    {},
                     {"window hwnd=0x10 class=TaveloCamera title=\"Camera \\\"1\\\"\" pid=77 visible=1 rect=0,0,800,800",
                      "ok"}}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });

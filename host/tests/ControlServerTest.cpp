@@ -1,5 +1,3 @@
-#include "ControlServer.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 #include <unistd.h>
 
 #include "ControlCommands.h"
+#include "ControlServer.h"
 #include "ControlSocket.h"
 #include "FakeDevice.h"
 
@@ -15,9 +14,8 @@ namespace {
 class ControlServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_folder = std::filesystem::temp_directory_path() /
-               ("host-server-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_folder = std::filesystem::temp_directory_path() / ("host-server-" + std::to_string(::getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_folder);
   }
   void TearDown() override {
@@ -29,25 +27,16 @@ class ControlServerTest : public testing::Test {
     ASSERT_TRUE(m_server.start(folder, error)) << error;
   }
 
-  // Sends raw bytes on a new connection and reads lines until `lines` arrived or the server closed.
-  std::vector<std::string> exchange(int fd, const std::string& bytes, size_t lines) {
+  // Sends raw bytes and reads `replies` replies (or up to where the server closed).
+  std::vector<std::string> exchange(int fd, const std::string& bytes, int replies = 1) {
     EXPECT_TRUE(host::writeAll(fd, bytes));
-    std::vector<std::string> reply;
-    std::string pending;
-    char buffer[512];
-    while (reply.size() < lines) {
-      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      pending.append(buffer, static_cast<size_t>(got));
-      size_t newline;
-      while ((newline = pending.find('\n')) != std::string::npos) {
-        reply.push_back(pending.substr(0, newline));
-        pending.erase(0, newline + 1);
-      }
-    }
-    return reply;
+    std::vector<std::string> lines;
+    int read = 0;
+    while (read < replies && host::readReply(fd, m_pending, lines)) ++read;
+    return lines;
   }
   int connect(const std::filesystem::path& folder) {
+    m_pending.clear();
     int fd = host::connectControlSocket(folder);
     timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -55,6 +44,7 @@ class ControlServerTest : public testing::Test {
   }
 
   std::filesystem::path m_folder;
+  std::string m_pending;
   host::FakeDevice m_device;
   host::ControlServer m_server{[this](const std::string& line) { return host::ControlCommands(m_device).run(line); }};
 };
@@ -71,10 +61,10 @@ TEST_F(ControlServerTest, MalformedLineGetsAnErrorAndTheConnectionGoesOn) {
   start(m_folder);
   int fd = connect(m_folder);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(exchange(fd, "tap \"1\n", 1), std::vector<std::string>{"error: unterminated quote"});
-  EXPECT_EQ(exchange(fd, "key press escape\r\n", 1), std::vector<std::string>{"ok"});
+  EXPECT_EQ(exchange(fd, "tap \"1\n"), std::vector<std::string>{"error: unterminated quote"});
+  EXPECT_EQ(exchange(fd, "key press escape\r\n"), std::vector<std::string>{"ok"});
   // Two requests in one write get two replies, in order.
-  EXPECT_EQ(exchange(fd, "nonsense\nscreen\n", 3),
+  EXPECT_EQ(exchange(fd, "nonsense\nscreen\n", 2),
             (std::vector<std::string>{"error: unknown verb nonsense (see devicectl help)", "display fake", "ok"}));
   ::close(fd);
   EXPECT_EQ(m_device.calls, (std::vector<std::string>{"key 27 down", "key 27 up"}));
@@ -84,13 +74,13 @@ TEST_F(ControlServerTest, OverlongLineEndsThatConnectionOnly) {
   start(m_folder);
   int first = connect(m_folder);
   ASSERT_GE(first, 0);
-  std::vector<std::string> reply = exchange(first, std::string(6000, 'x'), 2);
+  std::vector<std::string> reply = exchange(first, std::string(6000, 'x'), 2);  // the server closes after one
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0].rfind("error: request longer", 0), 0u);
   ::close(first);
   int second = connect(m_folder);
   ASSERT_GE(second, 0);
-  EXPECT_EQ(exchange(second, "tap 1 2\n", 1), std::vector<std::string>{"ok"});
+  EXPECT_EQ(exchange(second, "tap 1 2\n"), std::vector<std::string>{"ok"});
   ::close(second);
 }
 
@@ -100,7 +90,7 @@ TEST_F(ControlServerTest, ServesAFolderWhosePathIsTooLongForASocketAddress) {
   start(deep);
   int fd = connect(deep);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(exchange(fd, "tap 3 4\n", 1), std::vector<std::string>{"ok"});
+  EXPECT_EQ(exchange(fd, "tap 3 4\n"), std::vector<std::string>{"ok"});
   ::close(fd);
 }
 

@@ -1,8 +1,8 @@
-#include "KeyMap.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "KeyMap.h"
 
 namespace {
 

@@ -25,6 +25,23 @@ RECT clipToScreen(const RECT& rect) {
 
 std::atomic<void (*)()> s_refreshHandler{nullptr};
 
+// Runs `change` on a plane's state under its mutex, then asks for a new screen (outside the mutex, since the
+// presenter reads the plane).
+template <class Impl, class Change>
+void changeAndRefresh(Impl& impl, Change change) {
+  {
+    std::lock_guard<std::mutex> guard(impl.mutex);
+    change(impl);
+  }
+  requestScreenRefresh();
+}
+
+// Pixels a plane may write: its own when no one else holds them, else new ones (what is held stays unchanged).
+std::vector<uint32_t>& writablePixels(std::shared_ptr<std::vector<uint32_t>>& pixels) {
+  if (!pixels || pixels.use_count() > 1) pixels = std::make_shared<std::vector<uint32_t>>();
+  return *pixels;
+}
+
 }  // namespace
 
 void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
@@ -83,8 +100,8 @@ void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
       const int32_t r = std::clamp(luma[x] + high(cr[x], 1436), 0, 255);
       const int32_t g = std::clamp(luma[x] - high(cb[x], 352) - high(cr[x], 731), 0, 255);
       const int32_t b = std::clamp(luma[x] + high(cb[x], 1815), 0, 255);
-      target[x] = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
-                  static_cast<uint32_t>(b);
+      target[x] =
+          0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
     }
   }
 }
@@ -111,9 +128,9 @@ struct VideoPlane::Impl {
       pixels.reset();
       return;
     }
-    if (!pixels || pixels.use_count() > 1) pixels = std::make_shared<std::vector<uint32_t>>();
-    pixels->assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0xFF000000u);
-    scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, pixels->data(), outWidth, outHeight);
+    std::vector<uint32_t>& target = writablePixels(pixels);
+    target.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0xFF000000u);
+    scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, target.data(), outWidth, outHeight);
   }
 };
 
@@ -125,25 +142,19 @@ VideoPlane& VideoPlane::instance() {
 }
 
 void VideoPlane::configure(const RECT& screenRect, uint32_t colourKey, bool enabled) {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
     RECT clipped = clipToScreen(screenRect);
-    bool resized = clipped.right - clipped.left != m_impl->screenRect.right - m_impl->screenRect.left ||
-                   clipped.bottom - clipped.top != m_impl->screenRect.bottom - m_impl->screenRect.top;
-    m_impl->screenRect = clipped;
-    m_impl->colourKey = colourKey & 0x00FFFFFFu;
-    m_impl->enabled = enabled;
-    if (resized) m_impl->convertLocked();
-  }
-  requestScreenRefresh();
+    bool resized = clipped.right - clipped.left != impl.screenRect.right - impl.screenRect.left ||
+                   clipped.bottom - clipped.top != impl.screenRect.bottom - impl.screenRect.top;
+    impl.screenRect = clipped;
+    impl.colourKey = colourKey & 0x00FFFFFFu;
+    impl.enabled = enabled;
+    if (resized) impl.convertLocked();
+  });
 }
 
 void VideoPlane::setEnabled(bool enabled) {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->enabled = enabled;
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) { impl.enabled = enabled; });
 }
 
 void VideoPlane::putFrameNV21(const uint8_t* data, int width, int height, const RECT* crop) {
@@ -163,13 +174,11 @@ void VideoPlane::putFrameNV21(const uint8_t* data, int width, int height, const 
 }
 
 void VideoPlane::clear() {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->frame.clear();
-    m_impl->pixels.reset();
-    m_impl->frameWidth = m_impl->frameHeight = 0;
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
+    impl.frame.clear();
+    impl.pixels.reset();
+    impl.frameWidth = impl.frameHeight = 0;
+  });
 }
 
 VideoPlane::Snapshot VideoPlane::snapshot() const {
@@ -206,15 +215,16 @@ struct PlaybackPlane::Impl {
       pixels.reset();
       return;
     }
-    if (!pixels || pixels.use_count() > 1) pixels = std::make_shared<std::vector<uint32_t>>();
-    pixels->resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+    std::vector<uint32_t>& scaled = writablePixels(pixels);
+    scaled.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
     std::vector<int> columns(static_cast<size_t>(outWidth));
     for (int x = 0; x < outWidth; ++x)
-      columns[static_cast<size_t>(x)] = static_cast<int>((static_cast<int64_t>(2 * x + 1) * frameWidth) / (2 * outWidth));
+      columns[static_cast<size_t>(x)] =
+          static_cast<int>((static_cast<int64_t>(2 * x + 1) * frameWidth) / (2 * outWidth));
     for (int y = 0; y < outHeight; ++y) {
       const int sourceY = static_cast<int>((static_cast<int64_t>(2 * y + 1) * frameHeight) / (2 * outHeight));
       const uint32_t* source = frame.data() + static_cast<size_t>(sourceY) * static_cast<size_t>(frameWidth);
-      uint32_t* target = pixels->data() + static_cast<size_t>(y) * static_cast<size_t>(outWidth);
+      uint32_t* target = scaled.data() + static_cast<size_t>(y) * static_cast<size_t>(outWidth);
       for (int x = 0; x < outWidth; ++x) target[x] = source[columns[static_cast<size_t>(x)]];
     }
   }
@@ -228,21 +238,15 @@ PlaybackPlane& PlaybackPlane::instance() {
 }
 
 void PlaybackPlane::configure(const RECT& screenRect, bool visible) {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->screenRect = clipToScreen(screenRect);
-    m_impl->visible = visible;
-    m_impl->scaleLocked();
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
+    impl.screenRect = clipToScreen(screenRect);
+    impl.visible = visible;
+    impl.scaleLocked();
+  });
 }
 
 void PlaybackPlane::setVisible(bool visible) {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->visible = visible;
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) { impl.visible = visible; });
 }
 
 void PlaybackPlane::putFrameARGB(const uint32_t* pixels, int width, int height) {
@@ -259,13 +263,11 @@ void PlaybackPlane::putFrameARGB(const uint32_t* pixels, int width, int height) 
 }
 
 void PlaybackPlane::clear() {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->frame.clear();
-    m_impl->pixels.reset();
-    m_impl->frameWidth = m_impl->frameHeight = 0;
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
+    impl.frame.clear();
+    impl.pixels.reset();
+    impl.frameWidth = impl.frameHeight = 0;
+  });
 }
 
 PlaybackPlane::Frame PlaybackPlane::frame() const {
@@ -287,23 +289,16 @@ OverlayPlane& OverlayPlane::instance() {
   return *plane;
 }
 
-uint32_t* OverlayPlane::backBuffer() { return m_impl->back.data(); }
+uint32_t* OverlayPlane::backBuffer() {
+  return m_impl->back.data();
+}
 
 void OverlayPlane::commit() {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    if (!m_impl->front || m_impl->front.use_count() > 1) m_impl->front = std::make_shared<std::vector<uint32_t>>();
-    *m_impl->front = m_impl->back;
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) { writablePixels(impl.front) = impl.back; });
 }
 
 void OverlayPlane::setEnabled(bool enabled) {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->enabled = enabled;
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) { impl.enabled = enabled; });
 }
 
 bool OverlayPlane::enabled() const {
@@ -322,18 +317,18 @@ std::shared_ptr<const std::vector<uint32_t>> OverlayPlane::committed() const {
 }
 
 void OverlayPlane::reset() {
-  {
-    std::lock_guard<std::mutex> guard(m_impl->mutex);
-    m_impl->front.reset();
-    std::fill(m_impl->back.begin(), m_impl->back.end(), 0u);
-  }
-  requestScreenRefresh();
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
+    impl.front.reset();
+    std::fill(impl.back.begin(), impl.back.end(), 0u);
+  });
 }
 
 void requestScreenRefresh() {
   if (auto handler = s_refreshHandler.load(std::memory_order_acquire)) handler();
 }
 
-void setScreenRefreshHandler(void (*handler)()) { s_refreshHandler.store(handler, std::memory_order_release); }
+void setScreenRefreshHandler(void (*handler)()) {
+  s_refreshHandler.store(handler, std::memory_order_release);
+}
 
 }  // namespace platform

@@ -54,7 +54,8 @@ class DemoDevice {
     m_demo = spawnDemo();
     return m_demo > 0 && ctl({"wait", "window", "TaveloDemo", "--timeout", "20"}).status == 0 &&
            ctl({"wait", "journal", "demo.ready", "--match", "\"pid\":" + std::to_string(m_demo) + ",", "--timeout",
-                "20"}).status == 0;
+                "20"})
+                   .status == 0;
   }
 
   // Starts a second demo process on the same device; its pid.

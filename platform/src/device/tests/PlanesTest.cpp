@@ -44,14 +44,13 @@ TEST_P(NV21Colour, ConvertsToTheFullRangeColour) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Known, NV21Colour,
-                         testing::Values(YuvCase{"Black", 0, 128, 128, 0xFF000000}, YuvCase{"White", 255, 128, 128, 0xFFFFFFFF},
-                                         YuvCase{"Grey", 128, 128, 128, 0xFF808080},
-                                         YuvCase{"Red", 76, 85, 255, 0xFFFE0000},
-                                         YuvCase{"Green", 150, 44, 21, 0xFF00FF01},
-                                         YuvCase{"Blue", 29, 255, 107, 0xFF0000FF},
-                                         YuvCase{"ClampsEachChannel", 255, 255, 255, 0xFFFF79FF}),
-                         [](const testing::TestParamInfo<YuvCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Known, NV21Colour,
+    testing::Values(YuvCase{"Black", 0, 128, 128, 0xFF000000}, YuvCase{"White", 255, 128, 128, 0xFFFFFFFF},
+                    YuvCase{"Grey", 128, 128, 128, 0xFF808080}, YuvCase{"Red", 76, 85, 255, 0xFFFE0000},
+                    YuvCase{"Green", 150, 44, 21, 0xFF00FF01}, YuvCase{"Blue", 29, 255, 107, 0xFF0000FF},
+                    YuvCase{"ClampsEachChannel", 255, 255, 255, 0xFFFF79FF}),
+    [](const testing::TestParamInfo<YuvCase>& info) { return std::string(info.param.name); });
 
 // A 4 x 2 frame whose luma columns are 10, 20, 30, 40 (neutral chroma).
 std::vector<uint8_t> columnFrame() {
@@ -87,7 +86,9 @@ TEST(NV21Scale, WritesNothingForAnEmptyCropOrOddFrame) {
 }
 
 std::atomic<int> s_refreshes{0};
-void countRefresh() { ++s_refreshes; }
+void countRefresh() {
+  ++s_refreshes;
+}
 
 class PlaneTest : public testing::Test {
  protected:
@@ -137,7 +138,7 @@ TEST_F(PlaneTest, PlaybackFrameIsScaledIntoItsRectangle) {
   EXPECT_TRUE(shown.visible);
   ASSERT_TRUE(shown.pixels);
   EXPECT_EQ(*shown.pixels, (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000, 0xFF0000FF,
-                                                   0xFF0000FF, 0xFFFF0000, 0xFFFF0000}));
+                                                  0xFF0000FF, 0xFFFF0000, 0xFFFF0000}));
   // Held pixels stay as they were when the next frame comes.
   const uint32_t next[1] = {0xFF00FF00};
   plane.putFrameARGB(next, 1, 1);
