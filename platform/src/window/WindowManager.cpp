@@ -502,11 +502,11 @@ bool WindowManager::setWindowPos(HWND handle, HWND insertAfter, int x, int y, in
   } else if (flags & SWP_HIDEWINDOW) {
     DWORD ignored = 0;
     showWindow(handle, SW_HIDE, ignored);
-  } else if (!(flags & SWP_NOACTIVATE) && !(flags & SWP_NOZORDER)) {
+  } else if (!(flags & SWP_NOACTIVATE)) {
+    // Without SWP_NOACTIVATE the window is activated, where it stands in the z-order.
     std::unique_lock<std::mutex> relock(m_mutex);
     Window* again = findLocked(handle);
-    if (again && !again->isChild() && again->visibleFlag() && again->enabled() &&
-        !(again->exStyle & WS_EX_NOACTIVATE) && (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST))
+    if (again && !again->isChild() && again->visibleFlag() && again->enabled() && !(again->exStyle & WS_EX_NOACTIVATE))
       activateLocked(relock, handle);
   }
   requestScreenRefresh();

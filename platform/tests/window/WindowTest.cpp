@@ -234,6 +234,20 @@ TEST_F(WindowTest, HidingTheForegroundWindowHandsTheForegroundOn) {
   EXPECT_EQ(GetForegroundWindow(), below) << "SW_SHOWNA does not activate";
 }
 
+TEST_F(WindowTest, SetWindowPosActivatesUnlessToldNotTo) {
+  TestClass windowClass("Pos");
+  HWND below = createTopLevel(windowClass, u"below");
+  HWND above = createTopLevel(windowClass, u"above");
+  ASSERT_TRUE(SetWindowPos(below, HWND_TOP, 0, 0, 800, 800, SWP_NOACTIVATE));
+  EXPECT_EQ(GetWindow(below, GW_HWNDNEXT), above) << "moved to the top";
+  EXPECT_EQ(GetForegroundWindow(), above) << "but not activated";
+  ASSERT_TRUE(SetWindowPos(below, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER));
+  EXPECT_EQ(GetForegroundWindow(), below);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(SetWindowPos(below, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFFFFF0)), 0, 0, 1, 1, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 // Two hooks chained on one window, each removing itself on WM_DESTROY, as a browser extension does.
 WNDPROC s_firstOriginal;
 WNDPROC s_secondOriginal;
