@@ -142,11 +142,12 @@ class BoxThread {
     m_thread.join();
     return m_answer;
   }
-  // Waits (without a time limit: the box shows as soon as its thread runs) until the box is on the screen.
+  // Waits (without a time limit: the box shows as soon as its thread runs) until the box is on the screen and
+  // in front, where keys reach it.
   static platform::MessageBoxView waitForBox(LPCWSTR caption) {
     for (;;) {
       for (const auto& box : platform::openMessageBoxes())
-        if (box.caption == caption && IsWindowVisible(box.window)) return box;
+        if (box.caption == caption && IsWindowVisible(box.window) && GetForegroundWindow() == box.window) return box;
       std::this_thread::yield();
     }
   }
