@@ -74,6 +74,7 @@ void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   int16_t* cr = redDiffs.data();
   const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height);
   int previousSourceY = -1;
+  int previousChromaRow = -1;
   for (int y = 0; y < outHeight; ++y) {
     const int sourceY =
         top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * cropHeight) / (2 * static_cast<int64_t>(outHeight)));
@@ -84,14 +85,17 @@ void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
     }
     previousSourceY = sourceY;
     const uint8_t* lumaRow = nv21 + static_cast<size_t>(sourceY) * static_cast<size_t>(width);
-    const uint8_t* chromaRow = chromaPlane + static_cast<size_t>(sourceY / 2) * static_cast<size_t>(width);
-    for (int x = 0; x < outWidth; ++x) {
-      const int sourceX = sourceColumns[x];
-      const uint8_t* pair = chromaRow + (sourceX & ~1);
-      luma[x] = static_cast<int16_t>(lumaRow[sourceX]);
-      // Chroma differences with six fraction bits, for the 16-bit products below.
-      cr[x] = static_cast<int16_t>((pair[0] - 128) * 64);
-      cb[x] = static_cast<int16_t>((pair[1] - 128) * 64);
+    for (int x = 0; x < outWidth; ++x) luma[x] = static_cast<int16_t>(lumaRow[sourceColumns[x]]);
+    // Two source rows share a chroma row: gather it once for both.
+    if (sourceY / 2 != previousChromaRow) {
+      previousChromaRow = sourceY / 2;
+      const uint8_t* chromaRow = chromaPlane + static_cast<size_t>(previousChromaRow) * static_cast<size_t>(width);
+      for (int x = 0; x < outWidth; ++x) {
+        const uint8_t* pair = chromaRow + (sourceColumns[x] & ~1);
+        // Chroma differences with six fraction bits, for the 16-bit products below.
+        cr[x] = static_cast<int16_t>((pair[0] - 128) * 64);
+        cb[x] = static_cast<int16_t>((pair[1] - 128) * 64);
+      }
     }
     // Full-range BT.601 with the coefficients in 10 fraction bits (1.402, 0.344, 0.714, 1.772): each product's
     // high 16 bits is the colour difference in whole steps, which 16-bit lanes compute eight at a time.

@@ -68,6 +68,18 @@ TEST(NV21Scale, UpscalesByRepeatingTheNearestColumn) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(out[x] & 0xFF, static_cast<uint32_t>(expected[x])) << "column " << x;
 }
 
+TEST(NV21Scale, EachPairOfRowsTakesItsOwnChromaRow) {
+  // 2 x 4: the top two rows red, the bottom two blue (each pair of rows shares one chroma row).
+  std::vector<uint8_t> frame = {76, 76, 76, 76, 29, 29, 29, 29, /* chroma */ 255, 85, 107, 255};
+  uint32_t out[4] = {};
+  platform::scaleNV21ToARGB(frame.data(), 2, 4, RECT{0, 0, 2, 4}, out, 1, 4);
+  EXPECT_GE((out[0] >> 16) & 0xFF, 0xFDu);
+  EXPECT_GE((out[1] >> 16) & 0xFF, 0xFDu);
+  EXPECT_GE(out[2] & 0xFF, 0xFDu);
+  EXPECT_GE(out[3] & 0xFF, 0xFDu);
+  EXPECT_LE((out[3] >> 16) & 0xFF, 1u);
+}
+
 TEST(NV21Scale, TakesOnlyTheCropAndClipsItToTheFrame) {
   std::vector<uint8_t> frame = columnFrame();
   uint32_t out[2] = {};
