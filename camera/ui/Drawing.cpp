@@ -97,7 +97,7 @@ void drawImage(HDC dc, IImage* picture, int x, int y, const RECT* clip) {
   int previousKind = GetClipBox(dc, &previous);
   IntersectClipRect(dc, clip->left, clip->top, clip->right, clip->bottom);
   picture->Draw(dc, &destination, nullptr);
-  if (previousKind == ERROR) {
+  if (previousKind == RGN_ERROR) {
     SelectClipRgn(dc, nullptr);
   } else {
     HRGN restore = CreateRectRgnIndirect(&previous);

@@ -7,6 +7,7 @@
 #include "runtime/Log.h"
 
 volatile BYTE MDPControl::s_inUse = 0;
+MDPControl::EscapeFunction MDPControl::s_escape = ExtEscape;
 
 MDPControl::MDPControl(uint32_t fillColour) {
   if (s_inUse) std::puts("WARNING! MDPControl invoked while already in use!");
@@ -55,9 +56,9 @@ HRESULT MDPControl::escape(int code, int outputSize, void* output) {
   if (!screen) return E_FAIL;
   int result;
   if (code == kEscapeGetBuffer)
-    result = ExtEscape(screen, code, 0, nullptr, outputSize, static_cast<LPSTR>(output));
+    result = s_escape(screen, code, 0, nullptr, outputSize, static_cast<LPSTR>(output));
   else
-    result = ExtEscape(screen, code, sizeof(m_params), reinterpret_cast<LPCSTR>(&m_params), 0, nullptr);
+    result = s_escape(screen, code, sizeof(m_params), reinterpret_cast<LPCSTR>(&m_params), 0, nullptr);
   ReleaseDC(nullptr, screen);
   return result == 0 ? E_FAIL : S_OK;
 }

@@ -48,12 +48,17 @@ class MDPControl {
   // Whether a controller exists in the process.
   static bool isInUse() { return s_inUse != 0; }
 
+  // The display driver's escape call (ExtEscape); tests put a recorder in its place (null restores it).
+  using EscapeFunction = int (*)(HDC dc, int code, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+  static void setEscapeFunction(EscapeFunction function) { s_escape = function ? function : ExtEscape; }
+
  private:
   HRESULT escape(int code, int outputSize, void* output);
   // Copies the part of a `width` x `height` block (rows `sourceStride` pixels apart) that falls on the screen.
   void blit(const uint32_t* block, int sourceStride, int x, int y, int width, int height);
 
   static volatile BYTE s_inUse;
+  static EscapeFunction s_escape;
 
   Mutex m_mutex;
   BYTE m_valid = 0;
