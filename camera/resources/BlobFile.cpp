@@ -57,23 +57,28 @@ bool BlobFile::open(const WCHAR* path, BufferMode mode) {
     return false;
   }
   std::memset(m_entries, 0, sizeof(BlobEntry) * count);
+  // The whole index in one read; its size is bounded by the file's, checked above.
+  uint8_t* index = new (std::nothrow) uint8_t[8ull * count];
+  if (!index || !readExactly(index, 8 * count)) {
+    Trace(__FILE__, __LINE__, LOG_WARNING, "BlobFile: short index");
+    delete[] index;
+    close();
+    return false;
+  }
   uint64_t offset = indexEnd;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t record[8];
-    if (!readExactly(record, 8)) {
-      Trace(__FILE__, __LINE__, LOG_WARNING, "BlobFile: short index");
-      close();
-      return false;
-    }
-    m_entries[i].id = readU32(record);
-    m_entries[i].size = readU32(record + 4);
+  bool fits = true;
+  for (uint32_t i = 0; i < count && fits; ++i) {
+    m_entries[i].id = readU32(index + 8ull * i);
+    m_entries[i].size = readU32(index + 8ull * i + 4);
     m_entries[i].offset = static_cast<uint32_t>(offset);
     offset += m_entries[i].size;
-    if (offset > fileSize) {
-      Log(__FILE__, __LINE__, LOG_WARNING, "BlobFile: entry %u runs past the end of the file", i);
-      close();
-      return false;
-    }
+    fits = offset <= fileSize;
+  }
+  delete[] index;
+  if (!fits) {
+    Trace(__FILE__, __LINE__, LOG_WARNING, "BlobFile: an entry runs past the end of the file");
+    close();
+    return false;
   }
 
   if (m_singleBuffer) {
