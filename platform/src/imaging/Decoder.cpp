@@ -53,23 +53,57 @@ bool readPngHeader(const uint8_t* bytes, size_t size, PictureHeader* header) {
   return sawHeader;
 }
 
+struct PngSource {
+  const uint8_t* bytes;
+  size_t size;
+  size_t at;
+};
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t count) {
+  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) png_error(png, "truncated");
+  std::memcpy(out, source->bytes + source->at, count);
+  source->at += count;
+}
+
+void pngQuiet(png_structp, png_const_charp) {}
+
+void pngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng's own transforms give 8-bit BGRA rows, the little-endian layout of 0xAARRGGBB words, whatever the file
+// holds (palette, grey, 16-bit, transparency chunk). Nothing with a destructor lives between the setjmp and a
+// possible longjmp.
 bool decodePng(const uint8_t* bytes, size_t size, const PictureHeader& header, std::vector<uint32_t>* pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes, size)) return false;
-  if (image.width != header.width || image.height != header.height) {
-    png_image_free(&image);
-    return false;
-  }
-  // BGRA bytes are the little-endian layout of 0xAARRGGBB words.
-  image.format = PNG_FORMAT_BGRA;
-  pixels->assign(static_cast<size_t>(image.width) * image.height, 0);
-  if (!png_image_finish_read(&image, nullptr, pixels->data(), static_cast<png_int_32>(image.width * 4), nullptr)) {
-    png_image_free(&image);
+  pixels->assign(static_cast<size_t>(header.width) * header.height, 0);
+  std::vector<png_bytep> rows(header.height);
+  for (uint32_t y = 0; y < header.height; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(pixels->data() + static_cast<size_t>(y) * header.width);
+  PngSource source{bytes, size, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorExit, pngQuiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     pixels->clear();
     return false;
   }
+  png_set_read_fn(png, &source, readPngBytes);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != header.width || png_get_image_height(png, info) != header.height)
+    png_error(png, "size changed");
+  int colourType = png_get_color_type(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(header.width) * 4) png_error(png, "unexpected layout");
+  png_read_image(png, rows.data());
+  // The chunks after the image data are not needed.
+  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
