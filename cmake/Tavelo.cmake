@@ -5,8 +5,11 @@
 # ThreadSanitizer; in the ThreadSanitizer build only those are built.
 function(tavelo_add_gtest name)
   cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  # In the ThreadSanitizer build only the threaded tests are built and run; the others still exist as targets
+  # (left out of the build), so build files may go on setting their properties.
+  set(skip_test FALSE)
   if(TAVELO_THREADED_ONLY AND NOT T_THREADED)
-    return()
+    set(skip_test TRUE)
   endif()
   # While a tree is being worked on, a test whose sources are not written yet can be left out (off by default).
   if(TAVELO_SKIP_MISSING_SOURCES)
@@ -18,6 +21,11 @@ function(tavelo_add_gtest name)
         return()
       endif()
     endforeach()
+  endif()
+  if(skip_test)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)

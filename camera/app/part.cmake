@@ -12,7 +12,7 @@ set(TAVELO_CAMERA_EXPORTS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/Exports.cpp)
 tavelo_add_gtest(camera_exports_tests
   SOURCES app/tests/ExportsTest.cpp
   LIBS platform platform_internal)
-if(TARGET camera_exports_tests)
+if(TARGET camera_exports_tests AND TARGET ConcurrenceMgr)
   add_dependencies(camera_exports_tests TaveloCamera ConcurrenceMgr)
 endif()
 
