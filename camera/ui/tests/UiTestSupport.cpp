@@ -139,6 +139,11 @@ struct Lock {
 
 }  // namespace
 
+std::string picturePng(UINT id) {
+  SIZE size = TestResources::pictureSize(id);
+  return encodePng(size.cx, size.cy, drawPicture(id, size.cx, size.cy));
+}
+
 std::string installedTree() { return (folders().image / "Program Files" / "TaveloCamera").string(); }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -200,10 +205,7 @@ IImage* TestResources::getImage(UINT id) {
   if (id < 1 || id > 250 || !m_factory) return nullptr;
   Slot& slot = m_images[id];
   if (slot.references < 1) {
-    if (slot.png.empty()) {
-      SIZE size = pictureSize(id);
-      slot.png = encodePng(size.cx, size.cy, drawPicture(id, size.cx, size.cy));
-    }
+    if (slot.png.empty()) slot.png = picturePng(id);
     if (m_factory->CreateImageFromBuffer(slot.png.data(), static_cast<UINT>(slot.png.size()), BufferDisposalFlagNone,
                                          &slot.image) != S_OK)
       return nullptr;

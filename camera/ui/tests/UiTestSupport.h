@@ -18,6 +18,8 @@ namespace uitest {
 // The folder that stands for the installed tree ("\Program Files\TaveloCamera").
 std::string installedTree();
 void writeFile(const std::string& path, const std::string& bytes);
+// The PNG file the test resources decode for picture `id`.
+std::string picturePng(UINT id);
 // A resource container holding `entries` in index order.
 std::string container(const std::vector<std::pair<uint32_t, std::string>>& entries);
 

@@ -13,6 +13,7 @@ tavelo_add_gtest(camera_ui_tests
     ui/tests/MDPControlTest.cpp
     ui/tests/StartupSplashTest.cpp
     ui/tests/GoldenTest.cpp
+    ui/tests/ResourceManagerSourceTest.cpp
   LIBS camera_ui platform_internal PkgConfig::TAVELO_GDI_LIBS
   THREADED)
 if(TARGET camera_ui_tests)
