@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "internal/Device.h"
@@ -101,6 +102,26 @@ std::optional<std::u16string> relativeDevicePath(const fs::path& file, const fs:
   return out;
 }
 
+// The host changes the device's values from another process; the state file is read again when it changed
+// since the last look.
+void refreshDeviceValues() {
+  static std::mutex s_mutex;
+  static fs::file_time_type s_written;
+  static uintmax_t s_size = 0;
+  std::error_code error;
+  fs::path file = deviceRoot() / "device.conf";
+  fs::file_time_type written = fs::last_write_time(file, error);
+  if (error) return;
+  uintmax_t size = fs::file_size(file, error);
+  {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (error || (written == s_written && size == s_size)) return;
+    s_written = written;
+    s_size = size;
+  }
+  DeviceState::instance().reload();
+}
+
 }  // namespace
 
 fs::path ModuleSearch::imageRoot() {
@@ -125,6 +146,7 @@ std::u16string ModuleSearch::baseName(const std::u16string& name) {
 }
 
 bool ModuleSearch::isHidden(const std::u16string& name) {
+  refreshDeviceValues();
   std::u16string base = baseName(name);
   std::u16string hidden = utf8ToUtf16(DeviceState::instance().value("modules.hidden"));
   size_t start = 0;

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -124,6 +127,23 @@ TEST_F(Loader, HiddenModulesAreNotFound) {
   HMODULE module = LoadLibraryW(u"DaxCameraEmu.dll");
   EXPECT_NE(module, nullptr);
   if (module) FreeLibrary(module);
+}
+
+TEST_F(Loader, ModulesHiddenByAnotherProcessAreNotFound) {
+  install("ModuleCounter", ModuleFolder::ImageWindows, "DaxCameraEmu");
+  HMODULE module = LoadLibraryW(u"DaxCameraEmu");
+  ASSERT_NE(module, nullptr);
+  FreeLibrary(module);
+  // The host hides the module from its own process; this process sees the device's state file change.
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    platform::DeviceState::instance().setValue("modules.hidden", "DaxCameraEmu");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  EXPECT_EQ(LoadLibraryW(u"DaxCameraEmu"), nullptr);
 }
 
 TEST_F(Loader, CountsReferencesAndDetachesOnTheLastFree) {
