@@ -14,6 +14,7 @@
 #include "HostControl.h"
 #include "Presenter.h"
 #include "internal/Device.h"
+#include "registry/Registry.h"
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/planes.h"
@@ -94,6 +95,8 @@ bool ScreenHost::start() {
   m_lockFd = fd;
   m_owner = true;
   m_stopping = false;
+  // A phone comes up with its factory registry values; those missing on this device are written now.
+  platform::seedPhoneRegistry();
 
   auto started = std::make_shared<std::promise<std::string>>();
   std::future<std::string> note = started->get_future();
