@@ -32,6 +32,7 @@ set_target_properties(camera_runtime_pool_probe PROPERTIES CXX_VISIBILITY_PRESET
 
 tavelo_add_gtest(camera_runtime_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LogTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MutexTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ThreadHelperTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MemoryManagerTest.cpp
