@@ -93,7 +93,7 @@ void ChangeNotifier::onDeviceChanged() {
       deliveries.emplace_back(window, key);
     }
   }
-  journal("card", {JournalField{"event", inserted ? "inserted" : "removed"},
+  journal("card.notify", {JournalField{"event", inserted ? "inserted" : "removed"},
                    journalNumber("notified", static_cast<long long>(deliveries.size()))});
   for (auto& [window, record] : deliveries) {
     DWORD error = 0;
