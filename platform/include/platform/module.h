@@ -15,6 +15,8 @@
 // gets DLL_PROCESS_ATTACH when it is first loaded into the process (FALSE refuses the load), DLL_THREAD_ATTACH
 // and DLL_THREAD_DETACH on every thread the platform starts while it is loaded, and DLL_PROCESS_DETACH when the
 // last reference goes. All entry-point calls of the process are serialised by one loader lock.
+// Differs from Win32: a thread gets DLL_THREAD_DETACH only from the modules that gave it DLL_THREAD_ATTACH (a
+// thread that began before the load is not reported at its end), so a module's thread counts always balance.
 //
 // String tables. A language library is a data file, opened with LoadLibraryExW(path, NULL,
 // LOAD_LIBRARY_AS_DATAFILE) and never executed. A code module carries its own table by exporting

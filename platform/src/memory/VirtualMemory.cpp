@@ -19,8 +19,9 @@ struct Region {
   std::vector<DWORD> pages;
 };
 
-std::mutex s_mutex;
-std::map<uintptr_t, Region> s_regions;
+// Never destroyed: heaps may give pages back from destructors that run at exit.
+std::mutex& s_mutex = *new std::mutex();
+std::map<uintptr_t, Region>& s_regions = *new std::map<uintptr_t, Region>();
 
 uintptr_t roundDown(uintptr_t value, size_t unit) { return value - value % unit; }
 uintptr_t roundUp(uintptr_t value, size_t unit) { return roundDown(value + unit - 1, unit); }
