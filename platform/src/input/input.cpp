@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "input/KeyState.h"
+#include "kernel/Trace.h"
 #include "platform/input.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -134,6 +135,7 @@ BOOL SipSetInfo(SIPINFO* info) {
 
 BOOL SipShowIM(DWORD flags) {
   if (flags & ~static_cast<DWORD>(SIPF_ON | SIPF_DOCKED | SIPF_LOCKED)) {
+    platform::traceUnsupported("SipShowIM", "flags");
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }

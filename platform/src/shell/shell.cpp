@@ -16,6 +16,7 @@
 #include "files/Paths.h"
 #include "internal/Device.h"
 #include "internal/KernelObject.h"
+#include "kernel/Trace.h"
 #include "platform/clock.h"
 #include "platform/journal.h"
 #include "platform/kernel.h"
@@ -60,6 +61,7 @@ BOOL SHFullScreen(HWND window, DWORD state) {
   constexpr DWORD known = SHFS_SHOWTASKBAR | SHFS_HIDETASKBAR | SHFS_SHOWSIPBUTTON | SHFS_HIDESIPBUTTON |
                           SHFS_SHOWSTARTICON | SHFS_HIDESTARTICON;
   if (state & ~known) {
+    platform::traceUnsupported("SHFullScreen", "state flags");
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
@@ -89,7 +91,7 @@ BOOL SHChangeNotifyRegister(HWND window, SHCHANGENOTIFYENTRY* entry) {
   }
   DWORD error = platform::ChangeNotifier::instance().registerWindow(window, *entry);
   if (error) {
-    if (error == ERROR_NOT_SUPPORTED) trace("SHChangeNotifyRegister: unsupported event mask");
+    if (error == ERROR_NOT_SUPPORTED) platform::traceUnsupported("SHChangeNotifyRegister", "event mask");
     SetLastError(error);
     return FALSE;
   }
@@ -137,7 +139,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 LONG ChangeDisplaySettingsExW(LPCWSTR device, LPDEVMODEW mode, HWND window, DWORD flags, LPVOID param) {
   if (device || window || param) {
-    trace("ChangeDisplaySettingsEx: unsupported device, window or parameter");
+    platform::traceUnsupported("ChangeDisplaySettingsEx", "device, window or parameter");
     return DISP_CHANGE_BADPARAM;
   }
   if (!mode || mode->dmSize < offsetof(DEVMODEW, dmDisplayOrientation) + sizeof(DWORD)) return DISP_CHANGE_BADPARAM;
@@ -156,7 +158,7 @@ LONG ChangeDisplaySettingsExW(LPCWSTR device, LPDEVMODEW mode, HWND window, DWOR
     return DISP_CHANGE_SUCCESSFUL;
   }
   if (mode->dmFields & ~static_cast<DWORD>(DM_DISPLAYORIENTATION)) {
-    trace("ChangeDisplaySettingsEx: only the orientation can be changed");
+    platform::traceUnsupported("ChangeDisplaySettingsEx", "field (only the orientation can change)");
     return DISP_CHANGE_BADMODE;
   }
   if (!(mode->dmFields & DM_DISPLAYORIENTATION)) return DISP_CHANGE_SUCCESSFUL;
@@ -298,7 +300,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
     return FALSE;
   }
   if (info->lpVerb && platform::utf16ToUtf8(info->lpVerb) != "open") {
-    trace("ShellExecuteEx: unsupported verb");
+    platform::traceUnsupported("ShellExecuteEx", "verb");
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }

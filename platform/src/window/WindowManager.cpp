@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "kernel/Trace.h"
 #include "platform/kernel.h"
 #include "platform/planes.h"
 #include "window/HostHook.h"
@@ -224,6 +225,7 @@ HWND WindowManager::createWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title
       return nullptr;
     }
     if (!child && menu) {
+      traceUnsupported("CreateWindowExW", "menu");
       error = ERROR_NOT_SUPPORTED;
       return nullptr;
     }
@@ -431,6 +433,7 @@ bool WindowManager::showWindow(HWND handle, int command, DWORD& error) {
       show = true;
       break;
     default:
+      traceUnsupported("ShowWindow", "command (minimising, or an unknown one)");
       error = ERROR_NOT_SUPPORTED;
       return false;
   }
@@ -645,7 +648,10 @@ HWND WindowManager::relatedWindow(HWND handle, UINT relation, DWORD& error) {
       case GW_HWNDLAST: return siblings.back();
       case GW_HWNDNEXT: return (it + 1 != siblings.end()) ? *(it + 1) : nullptr;
       case GW_HWNDPREV: return it != siblings.begin() ? *(it - 1) : nullptr;
-      default: error = ERROR_NOT_SUPPORTED; return nullptr;
+      default:
+        traceUnsupported("GetWindow", "relation");
+        error = ERROR_NOT_SUPPORTED;
+        return nullptr;
     }
   }
   auto it = std::find(m_zOrder.begin(), m_zOrder.end(), handle);
@@ -864,6 +870,7 @@ LONG_PTR WindowManager::setWindowLong(HWND handle, int index, LONG_PTR value, DW
         break;
       case GWL_HINSTANCE:
       case GWL_HWNDPARENT:
+        traceUnsupported("SetWindowLongW", "index (GWL_HINSTANCE, GWL_HWNDPARENT)");
         error = ERROR_NOT_SUPPORTED;
         return 0;
       default:

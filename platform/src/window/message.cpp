@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "kernel/Trace.h"
 #include "window/WindowManager.h"
 
 using platform::FetchResult;
@@ -45,6 +46,7 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                             PDWORD_PTR result) {
   constexpr UINT known = SMTO_NORMAL | SMTO_BLOCK | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG;
   if (flags & ~known) {
+    platform::traceUnsupported("SendMessageTimeoutW", "flags");
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
