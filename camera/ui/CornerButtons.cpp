@@ -7,20 +7,8 @@
 #include "UiResources.h"
 #include "runtime/KeyManager.h"
 
-#if __has_include("camera/CameraManager.h")
-#include "camera/CameraManager.h"
-namespace {
-// The overlay may only be taken while the camera neither works nor shows its viewfinder plane.
-bool cameraLeavesOverlayFree() {
-  CameraManager* camera = CameraManager::instance();
-  return !camera || (!camera->isBusy() && !camera->isViewfinderOpen());
-}
-}  // namespace
-#else
-namespace {
-bool cameraLeavesOverlayFree() { return true; }
-}  // namespace
-#endif
+
+CornerButtons::OverlayPermission CornerButtons::s_overlayPermission = nullptr;
 
 namespace {
 const WCHAR kUnknownKindText[] = u"XXX";
@@ -103,7 +91,7 @@ void CornerButtons::take(Corner& corner, UINT kind, const Look& look) {
 
 void CornerButtons::updateOverlay(UINT bottomKind) {
   if (bottomKind == 8 || bottomKind == 9) {
-    if (!m_overlay && cameraLeavesOverlayFree()) {
+    if (!m_overlay && (!s_overlayPermission || s_overlayPermission())) {
       m_overlay = new (std::nothrow) MDPControl(0);
       if (m_overlay) m_overlay->setEnabled(true);
     }

@@ -29,6 +29,11 @@ class CornerButtons : public Widget, public InputListener {
 
   bool hasOverlay() const { return m_overlay != nullptr; }
 
+  // Whether the camera leaves the overlay to the buttons: it may take it only while the camera is neither busy
+  // nor showing its viewfinder. The application supplies the camera manager's answer; without one it is free.
+  using OverlayPermission = bool (*)();
+  static void setOverlayPermission(OverlayPermission permission) { s_overlayPermission = permission; }
+
   // What a corner shows for a kind: a picture pair, a text id, a fixed text, or nothing.
   struct Look {
     UINT normal = 0;
@@ -56,6 +61,8 @@ class CornerButtons : public Widget, public InputListener {
   static bool showsPictures(const Corner& corner) { return corner.normalId != 0; }
   void updateOverlay(UINT bottomKind);
   void paintCorner(HDC dc, const Corner& corner, bool top, bool enabled);
+
+  static OverlayPermission s_overlayPermission;
 
   Corner m_top;
   Corner m_bottom;

@@ -405,6 +405,20 @@ TEST_F(Widgets, TheViewfinderKindsPutTheCornerPicturesOnTheOverlay) {
   ui()->removeWidget(&corners);
 }
 
+TEST_F(Widgets, TheOverlayIsNotTakenWhileTheCameraHoldsIt) {
+  CornerButtons::setOverlayPermission([] { return false; });
+  CornerButtons corners;
+  keys()->setCornerButtons(1, 9);
+  ui()->addWidget(&corners);
+  EXPECT_FALSE(corners.hasOverlay());
+  paintNow();
+  EXPECT_EQ(pixelAt(capture(), 760, 440), uitest::TestResources::pictureColour(6));
+  CornerButtons::setOverlayPermission(nullptr);
+  corners.onCornerButtonsChanged();
+  EXPECT_TRUE(corners.hasOverlay());
+  ui()->removeWidget(&corners);
+}
+
 class WidgetsOnTheEventThread : public Widgets {
  protected:
   void SetUp() override {

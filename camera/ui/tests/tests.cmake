@@ -3,6 +3,7 @@
 # them on purpose).
 set(ui_test_support
   ui/tests/UiTestSupport.cpp
+  ui/tests/TestResources.cpp
   ${PROJECT_SOURCE_DIR}/platform/tests/gdi/GoldenImage.cpp)
 
 tavelo_add_gtest(camera_ui_tests
