@@ -1478,10 +1478,8 @@ void WindowManager::threadEnded(DWORD threadId) {
         sent->result = 0;
         if (sent->sender) sent->sender->signal();
       }
-      queue.sends.clear();
-      queue.posted.clear();
-      queue.timers.clear();
-      queue.quitPosted = false;
+      // Nobody refers to the queue any more: the thread's own sends ended before it did.
+      m_queues.erase(it);
     }
     if (lostForeground) activateLocked(lock, pickNextForegroundLocked(nullptr));
   }
