@@ -1,5 +1,6 @@
 #include "runtime/MemoryProtector.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ struct ProtectCase {
   bool deletable;
   int ownerCalls;
 };
+void PrintTo(const ProtectCase& value, std::ostream* out) { *out << value.label; }
 
 class Protection : public ::testing::TestWithParam<ProtectCase> {
  protected:

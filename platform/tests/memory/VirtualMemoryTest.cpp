@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ struct BadCall {
   DWORD protect;
   DWORD error;
 };
+void PrintTo(const BadCall& value, std::ostream* out) { *out << value.label; }
 
 class VirtualAllocRefuses : public ::testing::TestWithParam<BadCall> {};
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct NameForm {
   const char* label;
   const char16_t* name;
 };
+void PrintTo(const NameForm& value, std::ostream* out) { *out << value.label; }
 
 class LoaderNameForms : public ModuleFixture, public ::testing::WithParamInterface<NameForm> {};
 
@@ -51,6 +53,7 @@ struct BadName {
   const char16_t* name;
   DWORD error;
 };
+void PrintTo(const BadName& value, std::ostream* out) { *out << value.label; }
 
 class LoaderBadNames : public ModuleFixture, public ::testing::WithParamInterface<BadName> {};
 
@@ -81,6 +84,7 @@ struct SearchCase {
   bool inAppFolder;
   const char* expectedModule;
 };
+void PrintTo(const SearchCase& value, std::ostream* out) { *out << value.label; }
 
 class LoaderSearchOrder : public ModuleFixture, public ::testing::WithParamInterface<SearchCase> {};
 

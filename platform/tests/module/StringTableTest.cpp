@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct TextCase {
   UINT id;
   const char16_t* text;
 };
+void PrintTo(const TextCase& value, std::ostream* out) { *out << value.label; }
 
 class CompiledTexts : public StringTables, public ::testing::WithParamInterface<TextCase> {};
 
@@ -149,6 +151,7 @@ struct Corruption {
   const char* label;
   void (*apply)(std::vector<unsigned char>&);
 };
+void PrintTo(const Corruption& value, std::ostream* out) { *out << value.label; }
 
 class MalformedTables : public StringTables, public ::testing::WithParamInterface<Corruption> {};
 
@@ -181,6 +184,7 @@ struct BadSource {
   const char* label;
   const char* text;
 };
+void PrintTo(const BadSource& value, std::ostream* out) { *out << value.label; }
 
 class StrtabRejects : public ::testing::TestWithParam<BadSource> {};
 
