@@ -19,7 +19,7 @@ BusyIndicator::~BusyIndicator() {
 }
 
 void BusyIndicator::onAdd() {
-  m_running = 1;
+  m_running = true;
   if (EventManager* events = EventManager::instance()) m_timer = events->registerTimer(this, kFramePeriodMs, TRUE);
   if (m_blocking)
     if (KeyManager* keys = KeyManager::instance()) keys->addInputListener(this);
@@ -31,20 +31,20 @@ void BusyIndicator::onRemove() {
     events->unregisterAll(this);
   }
   m_timer = nullptr;
-  m_running = 0;
+  m_running = false;
   if (m_blocking)
     if (KeyManager* keys = KeyManager::instance()) keys->removeInputListener(this);
 }
 
 void BusyIndicator::onEvent(HANDLE handle) {
   if (!m_timer || handle != m_timer) return;
-  m_frame = (m_frame + 1) % kFrames;
+  m_frame = (m_frame.load() + 1) % kFrames;
   if (UI_Manager* ui = UI_Manager::instance()) ui->invalidate(kArea);
 }
 
 void BusyIndicator::paint(const PAINTSTRUCT& paint) {
   if (!Drawing::intersects(paint.rcPaint, kArea)) return;
-  Drawing::drawImage(paint.hdc, m_pictures[m_frame], kArea.left, kArea.top);
+  Drawing::drawImage(paint.hdc, m_pictures[m_frame.load()], kArea.left, kArea.top);
 }
 
 UINT BusyIndicator::onKeyUp(UINT) { return blockingAnswer(); }

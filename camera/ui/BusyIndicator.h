@@ -2,6 +2,8 @@
 // and touches while it runs.
 #pragma once
 
+#include <atomic>
+
 #include "Widget.h"
 #include "platform/imaging.h"
 #include "runtime/EventManager.h"
@@ -28,15 +30,16 @@ class BusyIndicator : public Widget, public InputListener, public EventListener 
   UINT onTouchDown(int x, int y) override;
   UINT onTouchUp(int x, int y) override;
 
-  bool isRunning() const { return m_running != 0; }
-  int frame() const { return m_frame; }
+  bool isRunning() const { return m_running.load(); }
+  int frame() const { return m_frame.load(); }
 
  private:
   UINT blockingAnswer() const { return m_blocking ? 1 : 0; }
 
   DWORD m_blocking;
   IImage* m_pictures[kFrames];
-  int m_frame = 0;
-  volatile DWORD m_running = 0;
+  // Read by whoever asks while the event thread moves them on.
+  std::atomic<int> m_frame{0};
+  std::atomic<bool> m_running{false};
   HANDLE m_timer = nullptr;
 };

@@ -99,6 +99,11 @@ void CornerButtons::updateOverlay(UINT bottomKind) {
     m_overlay->setEnabled(false);
     delete m_overlay;
     m_overlay = nullptr;
+    // Both corners were drawn only on the overlay; they go back into the bitmap.
+    if (UI_Manager* ui = UI_Manager::instance()) {
+      ui->invalidate(kTopPictureArea);
+      ui->invalidate(kBottomPictureArea);
+    }
   }
 }
 

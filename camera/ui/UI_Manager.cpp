@@ -39,6 +39,36 @@ int UI_Manager::onFreeWatched(void*) {
   return 1;
 }
 
+bool UI_Manager::isPaintEnabled() const {
+  MutexLock lock(m_mutex);
+  return m_paintEnabled != 0;
+}
+
+int UI_Manager::blitCount() const {
+  MutexLock lock(m_mutex);
+  return m_blitCount;
+}
+
+RECT UI_Manager::lastBlit() const {
+  MutexLock lock(m_mutex);
+  return m_lastBlit;
+}
+
+int UI_Manager::bufferBuilds() const {
+  MutexLock lock(m_mutex);
+  return m_bufferBuilds;
+}
+
+bool UI_Manager::isDirty() const {
+  MutexLock lock(m_mutex);
+  return m_dirty != 0;
+}
+
+RECT UI_Manager::dirtyRect() const {
+  MutexLock lock(m_mutex);
+  return RECT{m_dirtyLeft, m_dirtyTop, m_dirtyRight, m_dirtyBottom};
+}
+
 void UI_Manager::setWindow(HWND window) {
   MutexLock lock(m_mutex);
   m_window = window;
@@ -156,6 +186,11 @@ void UI_Manager::paint() {
           else
             lastOpaqueBase = static_cast<int>(i);
         }
+        // Widgets draw only inside the dirty rectangle, which is all the blit copies; the clip keeps a widget
+        // that fills its whole rectangle from spending time outside it.
+        HRGN clip = CreateRectRgnIndirect(&context.rcPaint);
+        SelectClipRgn(m_memoryDC, clip);
+        if (clip) DeleteObject(clip);
         // Widgets may add or remove others while they paint: walk by index over what is listed now.
         if (lastOpaqueTop < 0) {
           for (size_t i = static_cast<size_t>(std::max(lastOpaqueBase, 0)); i < m_widgets.size(); ++i) {
@@ -169,6 +204,8 @@ void UI_Manager::paint() {
           if (!isListed(m_topLayer, widget)) continue;
           if (Drawing::intersects(widget->rect(), context.rcPaint)) widget->paint(context);
         }
+
+        SelectClipRgn(m_memoryDC, nullptr);
 
         HDC windowDC = m_window ? GetDC(m_window) : nullptr;
         const RECT& area = context.rcPaint;

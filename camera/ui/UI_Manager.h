@@ -31,7 +31,7 @@ class UI_Manager : public EventListener, public MemoryOwner {
   void setWindow(HWND window);
   void setPaintListener(PaintListener* listener);
   void enablePaint(bool enabled);
-  bool isPaintEnabled() const { return m_paintEnabled != 0; }
+  bool isPaintEnabled() const;
 
   // False for null; a widget already listed stays where it is (true).
   bool addWidget(Widget* widget);
@@ -63,11 +63,11 @@ class UI_Manager : public EventListener, public MemoryOwner {
 
   // For reports and tests: the off-screen DC, and the blits made so far with the last rectangle copied.
   HDC memoryDC() const { return m_memoryDC; }
-  int blitCount() const { return m_blitCount; }
-  RECT lastBlit() const { return m_lastBlit; }
-  int bufferBuilds() const { return m_bufferBuilds; }
-  bool isDirty() const { return m_dirty != 0; }
-  RECT dirtyRect() const { return RECT{m_dirtyLeft, m_dirtyTop, m_dirtyRight, m_dirtyBottom}; }
+  int blitCount() const;
+  RECT lastBlit() const;
+  int bufferBuilds() const;
+  bool isDirty() const;
+  RECT dirtyRect() const;
 
  private:
   UI_Manager();
@@ -82,7 +82,7 @@ class UI_Manager : public EventListener, public MemoryOwner {
   static UI_Manager* s_instance;
   static SharedMediaPlayerFactory s_mediaPlayerFactory;
 
-  Mutex m_mutex;
+  mutable Mutex m_mutex;
   PaintListener* m_paintListener = nullptr;
   HWND m_window = nullptr;
   HGDIOBJ m_savedFont = nullptr;

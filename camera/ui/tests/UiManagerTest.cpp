@@ -2,6 +2,7 @@
 // layer, merged dirty rectangles, one blit per paint, the display orientation and the buffer's life.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -40,7 +41,7 @@ class CountingWidget : public Widget {
   void onAdd() override { ++adds; }
   void onRemove() override { ++removes; }
 
-  int paints = 0;
+  std::atomic<int> paints{0};
   int adds = 0;
   int removes = 0;
   RECT given{};
