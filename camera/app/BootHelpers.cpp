@@ -1,8 +1,16 @@
 #include "BootHelpers.h"
 
+#include <new>
+
+#include "camera/CameraDax.h"
+#include "camera/CameraManager.h"
 #include "runtime/Log.h"
 
+// The driver is bound and initialised here, off the window thread; a camera that cannot start leaves the
+// manager without a driver and the application runs on (every camera operation then answers "no camera").
 DWORD StartupCamera::run() {
+  Trace(__FILE__, __LINE__, LOG_INFO, "Begin: Async StartupCamera");
+  CameraManager::createInstance(new (std::nothrow) CameraDax());
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera done!");
   return 0;
 }

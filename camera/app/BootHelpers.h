@@ -6,6 +6,7 @@
 
 #include "runtime/ThreadHelper.h"
 
+// Creates the driver wrapper and hands it to the camera manager, which binds and initialises the driver.
 class StartupCamera : public ThreadHelper {
  public:
   DWORD run() override;

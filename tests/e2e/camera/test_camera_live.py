@@ -1,0 +1,169 @@
+"""The live viewfinder on a fresh headless phone: the moving scene, focus brackets, effects, device policy."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import DeviceTest  # noqa: E402
+
+# The 4:3 viewfinder of the first screen, on the 800 x 480 screen.
+VF_LEFT, VF_TOP, VF_RIGHT, VF_BOTTOM = 80, 0, 720, 480
+SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
+POLICY_KEY = r"HKLM\System\Pictures\Camera\OEM\DisablingConditions"
+
+
+def read_png(path):
+    """(width, height, rows of RGB tuples) of a PNG, with the standard library only."""
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, width, height, colour_type, idat = 8, 0, 0, 0, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, _, colour_type = struct.unpack(">IIBB", chunk[:10])
+        elif kind == b"IDAT":
+            idat += chunk
+        pos += 12 + length
+    channels = {2: 3, 6: 4}[colour_type]
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, offset = [], bytearray(stride), 0
+    for _ in range(height):
+        filter_type = raw[offset]
+        line = bytearray(raw[offset + 1:offset + 1 + stride])
+        offset += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            up_left = previous[i - channels] if i >= channels else 0
+            if filter_type == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif filter_type == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif filter_type == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
+            elif filter_type == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def inside(x, y):
+    return VF_LEFT <= x < VF_RIGHT and VF_TOP <= y < VF_BOTTOM
+
+
+class CameraTest(DeviceTest):
+    def setUp(self):
+        super().setUp()
+        self.shots = 0
+
+    def shot(self):
+        self.shots += 1
+        path = os.path.join(self.device.root, f"shot{self.shots}.png")
+        self.device.ctl("screenshot", path)
+        return read_png(path)[2]
+
+    def live(self):
+        """Boots the camera and waits until the scene shows in the viewfinder."""
+        process = self.boot()
+        self.assertTrue(self.device.wait_for(lambda: self.viewfinder_moves(), timeout=20),
+                        "the viewfinder never showed a moving picture")
+        return process
+
+    def viewfinder_moves(self):
+        first = self.shot()
+        time.sleep(0.2)
+        second = self.shot()
+        return any(first[y][x] != second[y][x] for y in range(8, 480, 16) for x in range(88, 720, 16))
+
+
+class LiveViewfinder(CameraTest):
+    def test_scene_moves_inside_the_viewfinder_only(self):
+        self.live()
+        first = self.shot()
+        time.sleep(0.2)
+        second = self.shot()
+        changed_inside = sum(1 for y in range(480) for x in range(VF_LEFT, VF_RIGHT, 4)
+                             if first[y][x] != second[y][x])
+        changed_outside = [(x, y) for y in range(480) for x in range(800)
+                           if not inside(x, y) and first[y][x] != second[y][x]]
+        self.assertGreater(changed_inside, 100)
+        self.assertEqual(changed_outside, [])
+        # The bands beside the 4:3 picture are black; the colour key itself never shows.
+        self.assertEqual(first[240][40], (0, 0, 0))
+        key = sum(1 for y in range(0, 480, 8) for x in range(VF_LEFT, VF_RIGHT, 8) if first[y][x] == (15, 0, 15))
+        self.assertEqual(key, 0)
+
+
+def bracket_pixels(rows, colour, tolerance=40):
+    """Pixels of the colour on the arms of the 60 x 60 frame around the screen centre."""
+    count = 0
+    for x in range(370, 431):
+        for y in (210, 211, 269, 270):
+            if all(abs(a - b) <= tolerance for a, b in zip(rows[y][x], colour)):
+                count += 1
+    return count
+
+
+class HalfPressFocus(CameraTest):
+    def test_half_press_shows_the_brackets_and_the_lock(self):
+        self.live()
+        self.device.ctl("key", "down", "camera-half")
+        locked = self.device.wait_for(lambda: bracket_pixels(self.shot(), (0, 255, 0)) >= 20, timeout=15)
+        self.assertTrue(locked, "no green focus brackets after a half press")
+        self.device.ctl("key", "up", "camera-half")
+        self.assertTrue(self.device.wait_for(lambda: bracket_pixels(self.shot(), (0, 255, 0)) == 0, timeout=10))
+
+    def test_focus_that_fails_shows_no_lock(self):
+        self.device.ctl("focusable", "no")
+        self.live()
+        self.device.ctl("key", "down", "camera-half")
+        focusing = self.device.wait_for(lambda: bracket_pixels(self.shot(), (255, 255, 255), 10) >= 20, timeout=10)
+        self.assertTrue(focusing, "no white focus brackets while focusing")
+        time.sleep(1.5)
+        self.assertEqual(bracket_pixels(self.shot(), (0, 255, 0)), 0)
+
+
+class Effect(CameraTest):
+    def test_mono_effect_from_the_settings_shows_grey(self):
+        self.device.ctl("reg", "set", SETTINGS_KEY, "RegistryVersion", "dword", 2)
+        # PROPERTY_PHOTO_EFFECT 4 is the black-and-white effect.
+        self.device.ctl("reg", "set", SETTINGS_KEY, "PROPERTY_PHOTO_EFFECT", "dword", 4)
+        self.live()
+        rows = self.shot()
+        samples = [rows[y][x] for y in range(20, 460, 20) for x in range(100, 700, 20)]
+        coloured = [p for p in samples if max(p) - min(p) > 24]
+        self.assertLess(len(coloured), len(samples) // 20, f"colour in the mono viewfinder: {coloured[:5]}")
+
+    def test_without_an_effect_the_scene_has_colour(self):
+        self.live()
+        rows = self.shot()
+        samples = [rows[y][x] for y in range(20, 460, 20) for x in range(100, 700, 20)]
+        self.assertGreater(sum(1 for p in samples if max(p) - min(p) > 24), len(samples) // 10)
+
+
+class Policy(CameraTest):
+    def test_policy_closes_the_viewfinder_and_refuses_the_next_open(self):
+        self.device.ctl("reg", "set", POLICY_KEY, "CSPValue", "dword", 0)
+        self.device.env["TAVELO_TRACE"] = "1"
+        process = self.live()
+        self.device.ctl("reg", "set", POLICY_KEY, "CSPValue", "dword", 1)
+        self.assertTrue(self.device.wait_for(lambda: not self.viewfinder_moves(), timeout=10),
+                        "the viewfinder still runs under the policy")
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+        output = process.stdout.read()
+        self.assertIn("Viewfinder open answered 7", output)
+
+
+if __name__ == "__main__":
+    unittest.main()
