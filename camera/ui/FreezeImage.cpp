@@ -95,7 +95,6 @@ void FreezeImage::setImage(const uint8_t* pixels, bool wide, bool convert, int w
     copyConverted(pixels, width, height);
   else
     copyRows(pixels, width, height);
-  GdiFlush();
   m_opaque = 1;
   if (UI_Manager* ui = UI_Manager::instance()) ui->invalidateAll();
 }
@@ -169,8 +168,9 @@ void FreezeImage::paint(const PAINTSTRUCT& paint) {
     if (m_memoryDC) {
       const RECT target = frameTarget();
       if (m_frameHeight == kMaxHeight) {
-        RECT part;
-        if (IntersectRect(&part, &dirty, &target))
+        const RECT part{std::max(dirty.left, target.left), std::max(dirty.top, target.top),
+                        std::min(dirty.right, target.right), std::min(dirty.bottom, target.bottom)};
+        if (part.left < part.right && part.top < part.bottom)
           BitBlt(dc, part.left, part.top, part.right - part.left, part.bottom - part.top, m_memoryDC,
                  part.left - bar, part.top, SRCCOPY);
       } else {
