@@ -1,6 +1,7 @@
 // Exports: posting, sending and retrieving messages, and timers.
 #include "platform/clock.h"
 #include "platform/kernel.h"
+#include "platform/shell.h"
 #include "platform/window.h"
 #include "kernel/Trace.h"
 #include "window/WindowManager.h"
@@ -12,6 +13,15 @@ namespace {
 
 WindowManager& manager() { return WindowManager::instance(); }
 
+// WM_FILECHANGEINFO carries a record the shell hands out for a window's change registration, and its receiver
+// reads and frees it; only the platform's own change notifications may deliver it, so a forged one from another
+// program never reaches a window.
+bool platformOnly(UINT message) {
+  if (message != WM_FILECHANGEINFO) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 // The error is read by reference, after the call in the first argument has set it.
 BOOL finishBool(bool done, const DWORD& error) {
   if (!done && error) SetLastError(error);
@@ -21,11 +31,13 @@ BOOL finishBool(bool done, const DWORD& error) {
 }  // namespace
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (platformOnly(message)) return FALSE;
   DWORD error = 0;
   return finishBool(manager().post(window, message, wParam, lParam, error), error);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (platformOnly(message)) return FALSE;
   DWORD error = 0;
   return finishBool(manager().postThread(threadId, message, wParam, lParam, error), error);
 }
@@ -33,6 +45,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 void PostQuitMessage(int exitCode) { manager().postQuit(exitCode); }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (platformOnly(message)) return 0;
   DWORD error = 0;
   LRESULT result = 0;
   if (!manager().send(window, message, wParam, lParam, SMTO_NORMAL, UINT64_MAX, false, result, error)) {
@@ -44,6 +57,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             PDWORD_PTR result) {
+  if (platformOnly(message)) return 0;
   constexpr UINT known = SMTO_NORMAL | SMTO_BLOCK | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG;
   if (flags & ~known) {
     platform::traceUnsupported("SendMessageTimeoutW", "flags");
@@ -62,6 +76,7 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (platformOnly(message)) return FALSE;
   if (message == WM_COPYDATA) {
     // The sender's data would be gone before the receiver looks at it.
     SetLastError(ERROR_INVALID_PARAMETER);

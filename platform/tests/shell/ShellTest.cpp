@@ -119,6 +119,21 @@ TEST_F(ShellTest, FreeRefusesAForgedRecordAndLeavesItAlone) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(ShellTest, AForgedChangeMessageFromAnotherProgramNeverReachesAWindow) {
+  HWND window = create();
+  FILECHANGENOTIFY forged{};
+  LPARAM lParam = reinterpret_cast<LPARAM>(&forged);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(PostMessageW(window, WM_FILECHANGEINFO, 0, lParam));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(PostMessageW(HWND_BROADCAST, WM_FILECHANGEINFO, 0, lParam));
+  EXPECT_FALSE(PostThreadMessageW(GetCurrentThreadId(), WM_FILECHANGEINFO, 0, lParam));
+  EXPECT_EQ(SendMessageW(window, WM_FILECHANGEINFO, 0, lParam), 0);
+  EXPECT_FALSE(SendNotifyMessageW(window, WM_FILECHANGEINFO, 0, lParam));
+  MSG message{};
+  EXPECT_FALSE(take(window, WM_FILECHANGEINFO, message));
+}
+
 TEST_F(ShellTest, RegisteringForOtherEventsIsNotSupported) {
   HWND window = create();
   SHCHANGENOTIFYENTRY entry{SHCNE_CREATE, nullptr, FALSE};
