@@ -114,14 +114,20 @@ def bracket_pixels(rows, colour, tolerance=40):
     return count
 
 
+def green_pixels(rows):
+    """Pure green pixels in the viewfinder: the locked brackets, around the frame or the reported zones."""
+    return sum(1 for y in range(VF_TOP, VF_BOTTOM) for x in range(VF_LEFT, VF_RIGHT) if rows[y][x] == (0, 255, 0))
+
+
 class HalfPressFocus(CameraTest):
     def test_half_press_shows_the_brackets_and_the_lock(self):
         self.live()
+        before = green_pixels(self.shot())
         self.device.ctl("key", "down", "camera-half")
-        locked = self.device.wait_for(lambda: bracket_pixels(self.shot(), (0, 255, 0)) >= 20, timeout=15)
+        locked = self.device.wait_for(lambda: green_pixels(self.shot()) >= before + 60, timeout=15)
         self.assertTrue(locked, "no green focus brackets after a half press")
         self.device.ctl("key", "up", "camera-half")
-        self.assertTrue(self.device.wait_for(lambda: bracket_pixels(self.shot(), (0, 255, 0)) == 0, timeout=10))
+        self.assertTrue(self.device.wait_for(lambda: green_pixels(self.shot()) <= before + 5, timeout=10))
 
     def test_focus_that_fails_shows_no_lock(self):
         self.device.ctl("focusable", "no")
