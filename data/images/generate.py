@@ -151,8 +151,8 @@ def g_macro(c):
 
 
 def g_infinite(c):
-    return S("M8 80 L34 40 L50 60 L62 46 L92 80 Z", c, 6) + S("M22 24 c8 -10 18 -10 28 0 c10 10 20 10 28 0 "
-                                                         "c-8 -10 -18 -10 -28 0 c-10 10 -20 10 -28 0 z", c, 5)
+    return (S("M50 40 C42 26 16 26 16 40 C16 54 42 54 50 40 C58 26 84 26 84 40 C84 54 58 54 50 40 Z", c, 7)
+            + S("M14 88 L36 64 L48 76 L60 66 L86 88", c, 5))
 
 
 def g_bolt(c):
@@ -386,8 +386,10 @@ def dialog_button(w, h, state):
 
 
 def dialog_icon(w, h, glyph, colour):
+    # The disc keeps the glyph readable on a light background as well as on the dark dialog panel.
     size = min(w, h) * 0.9
-    return svg(w, h, place(glyph, colour, (w - size) / 2, (h - size) / 2, size))
+    disc = f'<circle cx="{w / 2}" cy="{h / 2}" r="{min(w, h) / 2 - 1}" fill="{PANEL}" fill-opacity="0.4"/>'
+    return svg(w, h, disc + place(glyph, colour, (w - size) / 2, (h - size) / 2, size))
 
 
 def busy_frame(w, h, frame, frames=19):
@@ -513,12 +515,11 @@ def front_light(w, h):
     return tile(w, h, g_bolt, "normal")
 
 
-def splash(w, h, glyph, label):
+def splash(w, h, glyph):
     body = f'<rect width="{w}" height="{h}" fill="#C9C9C9"/>'
     body += f'<rect x="24" y="24" width="{w - 48}" height="{h - 48}" rx="40" fill="#2B2B2B"/>'
-    body += place(glyph, GLYPH, 64, 48, 160)
-    body += f'<rect x="104" y="214" width="80" height="6" rx="3" fill="{ACCENT}"/>'
-    body += text(w / 2, 250, label, 24, GLYPH)
+    body += place(glyph, GLYPH, 64, 56, 160)
+    body += f'<rect x="104" y="222" width="80" height="6" rx="3" fill="{ACCENT}"/>'
     return svg(w, h, body)
 
 
@@ -706,7 +707,7 @@ status_top = [
     (38, "st-size-2mp", "picture size 2 MP (also review, width 1600)", g_text("2M", 42)),
     (39, "st-size-1mp", "picture size 1 MP (also review, width 1024)", g_text("1M", 42)),
     (40, "st-size-vga", "picture / video size VGA (also review, width 640)", g_text("VGA", 34)),
-    (125, "st-size-qvga", "picture / video size QVGA (also review, width 320)", g_text("QVGA", 26)),
+    (125, "st-size-qvga", "picture / video size QVGA (also review, width 320)", g_text("QVGA", 30)),
     (35, "st-store-phone", "save to phone memory (review: type icon of pictures)", g_phone),
     (36, "st-store-card", "save to memory card (review: type icon of clips)", g_card),
     (42, "st-mic-on", "microphone on", g_mic),
@@ -719,8 +720,8 @@ for pid, name, shows, glyph in status_top:
         (lambda gg: (lambda w, h: status(w, h, gg)))(glyph))
 
 SPLASH = "StartupSplash: raw 288 x 288 0xAARRGGBB block"
-add(123, "splash-still", 288, 288, "start-up splash, still mode", SPLASH, lambda w, h: splash(w, h, g_camera, "Camera"))
-add(124, "splash-video", 288, 288, "start-up splash, video mode", SPLASH, lambda w, h: splash(w, h, g_camcorder, "Video"))
+add(123, "splash-still", 288, 288, "start-up splash, still mode", SPLASH, lambda w, h: splash(w, h, g_camera))
+add(124, "splash-video", 288, 288, "start-up splash, video mode", SPLASH, lambda w, h: splash(w, h, g_camcorder))
 
 RAW_IDS = (123, 124)
 
