@@ -17,8 +17,11 @@ constexpr size_t kBatch = 64;
 template <class Allocate, class Free>
 double nanosecondsPerPair(size_t size, size_t rounds, Allocate allocate, Free release) {
   std::vector<void*> blocks(kBatch);
+  // Round 0 is not timed: it takes the pages from the system (the first touch of each page is a fault for both
+  // allocators).
   auto start = std::chrono::steady_clock::now();
-  for (size_t round = 0; round < rounds; ++round) {
+  for (size_t round = 0; round <= rounds; ++round) {
+    if (round == 1) start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < kBatch; ++i) {
       blocks[i] = allocate(size);
       if (blocks[i]) static_cast<volatile unsigned char*>(blocks[i])[0] = static_cast<unsigned char>(i);

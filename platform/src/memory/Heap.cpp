@@ -44,6 +44,7 @@ struct Heap::Run {
   Run* previousPartial;
   Run* nextPartial;
   bool partial;
+  bool kept;
   size_t classIndex;
   size_t bytes;
   DWORD data;
@@ -123,7 +124,19 @@ void Heap::unlinkPartial(Run* run) {
   if (run->nextPartial) run->nextPartial->previousPartial = run->previousPartial;
   run->previousPartial = run->nextPartial = nullptr;
   run->partial = false;
-  if (run->classIndex == kLargeClass) m_cachedBytes -= run->bytes;
+}
+
+bool Heap::keep(Run* run) {
+  if (m_keptBytes + run->bytes > m_source->keptBytesLimit()) return false;
+  run->kept = true;
+  m_keptBytes += run->bytes;
+  return true;
+}
+
+void Heap::unkeep(Run* run) {
+  if (!run->kept) return;
+  run->kept = false;
+  m_keptBytes -= run->bytes;
 }
 
 Heap::Run* Heap::takeCachedRun(size_t bytes) {
@@ -133,12 +146,16 @@ Heap::Run* Heap::takeCachedRun(size_t bytes) {
     // A run much larger than the block would be wasted on it.
     if (room >= bytes && room <= bytes + bytes / 4 && (!best || run->bytes < best->bytes)) best = run;
   }
-  if (best) unlinkPartial(best);
+  if (best) {
+    unlinkPartial(best);
+    unkeep(best);
+  }
   return best;
 }
 
 void Heap::releaseRun(Run* run) {
   if (run->partial) unlinkPartial(run);
+  unkeep(run);
   if (run->previous) run->previous->next = run->next;
   else m_runs = run->next;
   if (run->next) run->next->previous = run->previous;
@@ -177,6 +194,7 @@ void* Heap::allocateLocked(size_t bytes) {
       run->nextPartial = nullptr;
       m_partial[index] = run;
     }
+    if (run->used == 0) unkeep(run);
     if (run->freeSlots) {
       block = run->freeSlots;
       run->freeSlots = *reinterpret_cast<Block**>(block + 1);
@@ -224,7 +242,7 @@ void Heap::freeLocked(Block* block) {
   Run* run = block->run;
   block->state = kFreeBlock;
   if (run->classIndex == kLargeClass) {
-    if (m_cachedBytes + run->bytes > m_source->largeCacheLimit()) {
+    if (!keep(run)) {
       releaseRun(run);
       return;
     }
@@ -234,7 +252,6 @@ void Heap::freeLocked(Block* block) {
     run->nextPartial = m_cachedLarge;
     if (m_cachedLarge) m_cachedLarge->previousPartial = run;
     m_cachedLarge = run;
-    m_cachedBytes += run->bytes;
     return;
   }
   *reinterpret_cast<Block**>(block + 1) = run->freeSlots;
@@ -248,8 +265,9 @@ void Heap::freeLocked(Block* block) {
     if (run->nextPartial) run->nextPartial->previousPartial = run;
     m_partial[run->classIndex] = run;
   }
-  // One empty run per class stays for reuse, so a block freed and allocated again does not cost a run each time.
-  if (run->used == 0 && (run->previousPartial || run->nextPartial)) releaseRun(run);
+  // An empty run stays for the next blocks of its class, so blocks freed and allocated again do not cost a run
+  // each time; the last run of a class stays even beyond the limit.
+  if (run->used == 0 && !keep(run) && (run->previousPartial || run->nextPartial)) releaseRun(run);
 }
 
 bool Heap::free(void* pointer) {

@@ -1,9 +1,9 @@
 // Internal: the platform's heap allocator.
 //
 // Blocks of up to 32 KB live in runs: a run is one piece of pages from the page source holding slots of a single
-// size class (16-byte steps to 128, then four classes per doubling). Larger blocks get a run of their own; freed,
-// it is kept for the next large block of about its size (as many as the page source allows) until compaction
-// gives it back. Every block carries a 16-byte header naming its run, so freeing and sizing are
+// size class (16-byte steps to 128, then four classes per doubling). Larger blocks get a run of their own. Empty runs (a
+// freed large block's, a slot run whose blocks are all free) are kept for reuse, as many as the page source
+// allows, until compaction, or a page source that runs dry, gives them back. Every block carries a 16-byte header naming its run, so freeing and sizing are
 // constant time and a pointer that is not a live block of this heap is refused.
 #pragma once
 
@@ -49,6 +49,8 @@ class Heap {
   void releaseRun(Run* run);
   void unlinkPartial(Run* run);
   Run* takeCachedRun(size_t bytes);
+  bool keep(Run* run);
+  void unkeep(Run* run);
   struct Block* liveBlock(const void* block);
   void* allocateLocked(size_t bytes);
   size_t compactLocked();
@@ -63,7 +65,8 @@ class Heap {
   Run* m_partial[kClassCount] = {};
   // Freed large runs kept for reuse; given back by compaction.
   Run* m_cachedLarge = nullptr;
-  size_t m_cachedBytes = 0;
+  // Bytes of empty runs kept (cached large runs and emptied slot runs).
+  size_t m_keptBytes = 0;
 };
 
 }  // namespace platform

@@ -17,8 +17,9 @@ class PageSource {
   virtual void give(void* run, size_t size, DWORD data) = 0;
   // The smallest run worth asking for.
   virtual size_t minimumRun() const = 0;
-  // How many bytes of freed large runs the heap may keep for reuse instead of giving them back.
-  virtual size_t largeCacheLimit() const = 0;
+  // How many bytes of empty runs (freed large blocks, emptied slot runs) the heap may keep for reuse instead of
+  // giving them back at once.
+  virtual size_t keptBytesLimit() const = 0;
 };
 
 // Pages from VirtualAlloc: the process heap and HeapCreate.
@@ -27,7 +28,7 @@ class VirtualPageSource final : public PageSource {
   void* take(size_t size, DWORD& data) override;
   void give(void* run, size_t size, DWORD data) override;
   size_t minimumRun() const override;
-  size_t largeCacheLimit() const override { return 4u << 20; }
+  size_t keptBytesLimit() const override { return 4u << 20; }
 };
 
 // Pages from the callbacks of CeHeapCreate.
@@ -40,7 +41,7 @@ class CallbackPageSource final : public PageSource {
   size_t minimumRun() const override { return 64 * 1024; }
   // The callbacks' pages serve this heap alone: keeping freed runs costs nobody anything, and compaction (also
   // done whenever the source runs dry) gives them back.
-  size_t largeCacheLimit() const override { return SIZE_MAX; }
+  size_t keptBytesLimit() const override { return SIZE_MAX; }
 
  private:
   PFN_AllocHeapMem m_allocPages;
