@@ -4,10 +4,6 @@
 find_program(TAVELO_RSVG_CONVERT rsvg-convert REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-if(NOT TARGET blobpack AND EXISTS "${CMAKE_SOURCE_DIR}/tools/blobpack/CMakeLists.txt")
-  add_subdirectory("${CMAKE_SOURCE_DIR}/tools/blobpack" "${CMAKE_BINARY_DIR}/tools/blobpack")
-endif()
-
 set(TAVELO_IMAGES_SOURCE "${CMAKE_CURRENT_LIST_DIR}")
 set(TAVELO_IMAGES_WORK "${CMAKE_CURRENT_BINARY_DIR}/images")
 set(TAVELO_IMAGES_BLOB "${TAVELO_APP_DIR}/Resources/images.blob")

@@ -1,11 +1,5 @@
 # The sound container: soundsynth turns the descriptions of sounds.txt into WAV files (16-bit PCM mono, 22050 Hz)
 # with a manifest, and blobpack packs them into Resources/sounds.blob of the camera's installed tree.
-if(NOT TARGET soundsynth)
-  add_subdirectory("${CMAKE_SOURCE_DIR}/tools/soundsynth" "${CMAKE_BINARY_DIR}/tools/soundsynth")
-endif()
-if(NOT TARGET blobpack AND EXISTS "${CMAKE_SOURCE_DIR}/tools/blobpack/CMakeLists.txt")
-  add_subdirectory("${CMAKE_SOURCE_DIR}/tools/blobpack" "${CMAKE_BINARY_DIR}/tools/blobpack")
-endif()
 
 set(TAVELO_SOUNDS_SOURCE "${CMAKE_CURRENT_LIST_DIR}/sounds.txt")
 set(TAVELO_SOUNDS_WORK "${CMAKE_CURRENT_BINARY_DIR}/sounds")
