@@ -728,6 +728,15 @@ void CameraDax::onFrame(BYTE* data, DWORD size, DWORD position) {
     if (state == CAPTURE_STILL_SAVING) setIdle(true);
     return;
   }
+  if (state == CAPTURE_STILL_SAVING) {
+    // The full frame is processed in place as width x height x 3 / 2 bytes: any other size is not used.
+    const uint64_t expected = static_cast<uint64_t>(m_begin.sourceWidth) * m_begin.sourceHeight * 3 / 2;
+    if (!data || size != expected) {
+      Log(__FILE__, __LINE__, LOG_ERROR, "Dropping a still frame of %u bytes, expected %llu\n", size,
+          static_cast<unsigned long long>(expected));
+      return;
+    }
+  }
   if (state == CAPTURE_STILL_REQUESTED || state == CAPTURE_STILL_SAVING) {
     if (m_stillPath) m_stillPath->HandleImageData(*this, data, size);
   } else if (state == CAPTURE_RECORDING) {

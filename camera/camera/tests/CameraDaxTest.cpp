@@ -2,6 +2,8 @@
 // scenes, suspension, the policy watch, the backlight and the camera thread's timers.
 #include "camera/CameraDax.h"
 
+#include "camera/StillCapturePath.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -19,6 +21,7 @@ class CameraDaxTestPeer {
     camera.m_recordingStarted.store(true);
     camera.setIdle(false);
   }
+  static void deliverFrame(CameraDax& camera, BYTE* data, DWORD size) { camera.onFrame(data, size, 0); }
 };
 
 namespace {
@@ -410,6 +413,32 @@ TEST_F(CameraDaxTest, FailedBeginLeavesTheViewfinderClosed) {
   m_driver->beginResult = FALSE;
   EXPECT_EQ(m_camera->OpenOverlayVF(kKey, 80, 0, 640, 480), CAM_FAILED);
   EXPECT_FALSE(m_camera->isViewfinderOpen());
+}
+
+class CountingStillPath : public StillCapturePath {
+ public:
+  explicit CountingStillPath(std::vector<DWORD>* sizes) : m_sizes(sizes) {}
+  uint32_t capturePhoto(CameraDax&, StillRequest*, HANDLE, HANDLE, HANDLE) override { return CAM_OK; }
+  void HandleImageData(CameraDax&, BYTE*, DWORD size) override { m_sizes->push_back(size); }
+  void SaveCaptureData(CameraDax&) override {}
+
+ private:
+  std::vector<DWORD>* m_sizes;
+};
+
+TEST_F(CameraDaxTest, FullFrameOfTheWrongSizeIsDropped) {
+  ASSERT_EQ(m_camera->init(), CAM_OK);
+  std::vector<DWORD> handed;
+  m_camera->setStillCapturePath(new CountingStillPath(&handed));
+  ASSERT_EQ(m_camera->prepareCamera(0, 0), CAM_OK);
+  const DWORD expected = 2048 * 1536 * 3 / 2;
+  std::vector<BYTE> frame(expected);
+  m_camera->setCaptureState(CameraDax::CAPTURE_STILL_SAVING);
+  CameraDaxTestPeer::deliverFrame(*m_camera, frame.data(), expected - 16);
+  CameraDaxTestPeer::deliverFrame(*m_camera, nullptr, expected);
+  CameraDaxTestPeer::deliverFrame(*m_camera, frame.data(), expected);
+  m_camera->setCaptureState(CameraDax::CAPTURE_IDLE);
+  EXPECT_EQ(handed, std::vector<DWORD>{expected});
 }
 
 class RecordingBacklight : public platform::StreamDevice {
