@@ -18,3 +18,4 @@ tavelo_add_module(TaveloCamera FOLDER app
     ${TAVELO_BUILTIN_TEXTS_SOURCE}
   LIBS platform ${part_libs})
 target_include_directories(TaveloCamera PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_options(TaveloCamera PRIVATE ${TAVELO_CAMERA_OPERATOR_NEW_LINK_OPTIONS})
