@@ -41,9 +41,38 @@ SoundPlayer& SoundPlayer::instance() {
   return s_player;
 }
 
+SoundPlayer::~SoundPlayer() {
+  std::lock_guard<std::mutex> guard(m_outputMutex);
+  if (m_device) {
+    SDL_CloseAudioDevice(m_device);
+    m_device = 0;
+  }
+  if (!m_outputTried) return;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // When nothing else of the process uses SDL, its remaining state (the thread's error text) goes as well.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 bool SoundPlayer::openOutput() {
   if (m_outputTried) return m_device != 0;
   m_outputTried = true;
+  // SDL keeps per-thread state (its error text) that it frees only for threads of its own, so the output is
+  // opened on one of those.
+  SDL_Thread* opener = SDL_CreateThread(
+      [](void* self) -> int {
+        static_cast<SoundPlayer*>(self)->openOutputHere();
+        return 0;
+      },
+      "sound-open", this);
+  if (opener) {
+    SDL_WaitThread(opener, nullptr);
+  } else {
+    openOutputHere();
+  }
+  return m_device != 0;
+}
+
+void SoundPlayer::openOutputHere() {
   // Headless, or when no real output opens, SDL's dummy driver consumes the samples at the device's pace.
   if (headless()) setenv("SDL_AUDIODRIVER", "dummy", 1);
   SDL_AudioSpec wanted{};
@@ -62,12 +91,11 @@ bool SoundPlayer::openOutput() {
   }
   if (m_device == 0) {
     std::fprintf(stderr, "sound: no audio output (%s); sounds play silently\n", SDL_GetError());
-    return false;
+    return;
   }
   m_deviceRate = obtained.freq;
   m_deviceChannels = obtained.channels;
   SDL_PauseAudioDevice(m_device, 0);
-  return true;
 }
 
 void SoundPlayer::output(const WavSound& sound, uint32_t volume) {

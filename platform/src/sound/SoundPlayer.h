@@ -34,9 +34,12 @@ class SoundPlayer {
 
  private:
   SoundPlayer() = default;
+  // At process exit: closes the audio output, which frees the samples still queued.
+  ~SoundPlayer();
   // Hands the samples, at the current volume, to the audio output; silent when there is none.
   void output(const WavSound& sound, uint32_t volume);
   bool openOutput();
+  void openOutputHere();
 
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;

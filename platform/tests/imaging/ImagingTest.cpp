@@ -136,6 +136,26 @@ TEST_F(Imaging, ThePngDecoderKeepsEachPixelsStraightAlpha) {
   EXPECT_EQ(pixelsOf(image.object), pixels);
 }
 
+TEST_F(Imaging, GreyAndPalettePngsBecomeArgb) {
+  std::string grey = imagingtest::makeGreyPng({0, 128, 255}, 3, 1);
+  Held<IImage> greyImage;
+  ASSERT_EQ(factory->CreateImageFromBuffer(grey.data(), static_cast<UINT>(grey.size()), BufferDisposalFlagNone,
+                                           greyImage.out()),
+            S_OK);
+  EXPECT_EQ(pixelsOf(greyImage.object), (std::vector<uint32_t>{0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}));
+
+  std::string palette = imagingtest::makePalettePng({0, 1, 2, 1}, {0x00FF00u, 0x102030u, 0xFF8000u}, 2, 2);
+  Held<IImage> paletteImage;
+  ASSERT_EQ(factory->CreateImageFromBuffer(palette.data(), static_cast<UINT>(palette.size()),
+                                           BufferDisposalFlagNone, paletteImage.out()),
+            S_OK);
+  ImageInfo info{};
+  ASSERT_EQ(paletteImage->GetImageInfo(&info), S_OK);
+  EXPECT_TRUE(info.Flags & ImageFlagsHasAlpha);
+  EXPECT_EQ(pixelsOf(paletteImage.object),
+            (std::vector<uint32_t>{0x0000FF00u, 0xFF102030u, 0xFFFF8000u, 0xFF102030u}));
+}
+
 TEST_F(Imaging, TheJpegDecoderGivesOpaqueColours) {
   std::vector<uint32_t> pixels(16 * 8, 0xFFC02040u);
   for (int y = 0; y < 8; ++y)

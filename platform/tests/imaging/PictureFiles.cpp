@@ -48,6 +48,51 @@ std::string makePng(const std::vector<uint32_t>& pixels, int width, int height, 
   return out;
 }
 
+namespace {
+
+// Writes rows of one byte a pixel with the header `setUp` gives.
+template <class SetUp>
+std::string writeBytePng(const std::vector<uint8_t>& bytes, int width, int height, SetUp setUp) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, appendBytes, noFlush);
+  setUp(png, info);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(bytes.data() + static_cast<size_t>(y) * width));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
+
+std::string makeGreyPng(const std::vector<uint8_t>& levels, int width, int height) {
+  return writeBytePng(levels, width, height, [&](png_structp png, png_infop info) {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  });
+}
+
+std::string makePalettePng(const std::vector<uint8_t>& indices, const std::vector<uint32_t>& palette, int width,
+                           int height) {
+  std::vector<png_color> colours;
+  for (uint32_t c : palette)
+    colours.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+  png_byte transparent = 0;
+  return writeBytePng(indices, width, height, [&](png_structp png, png_infop info) {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_set_tRNS(png, info, &transparent, 1, nullptr);
+  });
+}
+
 std::string makeJpeg(const std::vector<uint32_t>& pixels, int width, int height, int quality) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
