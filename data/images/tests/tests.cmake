@@ -33,3 +33,15 @@ if(COMMAND tavelo_add_gtest)
     add_dependencies(camera_artwork_tests camera_images camera_sounds)
   endif()
 endif()
+
+# The same pictures through the phone's imaging factory, as the camera decodes them.
+if(COMMAND tavelo_add_gtest AND TARGET platform)
+  tavelo_add_gtest(camera_artwork_platform_tests SOURCES ${artwork_tests_dir}/PlatformDecodeTest.cpp
+    LIBS camera_artwork_check platform)
+  if(TARGET camera_artwork_platform_tests)
+    target_compile_definitions(camera_artwork_platform_tests PRIVATE
+      TAVELO_IMAGES_LIST="${TAVELO_IMAGES_LIST}"
+      TAVELO_IMAGES_BLOB="${TAVELO_IMAGES_BLOB}")
+    add_dependencies(camera_artwork_platform_tests camera_images)
+  endif()
+endif()
