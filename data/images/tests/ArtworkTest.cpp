@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 #include "BlobContents.h"
@@ -84,6 +85,8 @@ struct SoundCase {
   uint32_t id;
   uint32_t maxMs;
 };
+
+void PrintTo(const SoundCase& sound, std::ostream* out) { *out << sound.name << " (id " << sound.id << ")"; }
 
 class Sounds : public ::testing::TestWithParam<SoundCase> {
  protected:

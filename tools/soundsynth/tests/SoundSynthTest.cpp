@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "SoundDescription.h"
 #include "Synthesizer.h"
@@ -36,6 +37,8 @@ struct BadDescription {
   const char* text;
   const char* lineInMessage;
 };
+
+void PrintTo(const BadDescription& bad, std::ostream* out) { *out << bad.name; }
 
 class SoundDescriptionRefuses : public ::testing::TestWithParam<BadDescription> {};
 
