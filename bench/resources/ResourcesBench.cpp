@@ -1,8 +1,8 @@
 // The resource manager at boot and on first use, and the imaging library's PNG decoding.
 //
-// 1. Loading, step by step as the manager runs it: the language texts (library opened as a data file, 373
-//    LoadStringW), the imaging factory, both containers opened in single-buffer mode; then the whole sequence
-//    through ResourceManager::create and Instance.
+// 1. Loading, step by step as the manager runs it (UI language German): the language texts (library opened as
+//    a data file, 373 LoadStringW), the imaging factory, both containers opened in single-buffer mode; then the
+//    whole sequence through ResourceManager::create and Instance.
 // 2. First use of every picture: getImage (container read, header) and lockImageBits (decode to ARGB).
 // 3. One PNG with alpha decoded to ARGB through the imaging library and with libpng's own reader: the ratio.
 //
@@ -25,6 +25,7 @@
 
 #include "PictureFiles.h"
 #include "internal/Device.h"
+#include "platform/device.h"
 #include "resources/BlobFile.h"
 #include "resources/ResourceManager.h"
 
@@ -134,12 +135,16 @@ std::filesystem::path chooseImage(bool* generated) {
   std::vector<std::pair<uint32_t, std::string>> sounds;
   for (uint32_t id = 0; id <= 12; ++id) sounds.emplace_back(id, wav(22050 * (id + 1) / 10));
   writeFile(tree / "Resources" / "sounds.blob", container(sounds));
-  writeFile(tree / "Languages" / "Camera0409.dll", languageTable());
+  writeFile(tree / "Languages" / "Camera0407.dll", languageTable());
   return root;
 }
 
 void loadingSteps() {
-  std::printf("Loading, step by step (the first file opened in the process pays for the device set-up)\n");
+  std::printf("Loading, step by step (UI language German)\n");
+  // The first file call of a process sets up the device folder; it is timed on its own.
+  Clock::time_point setUp = Clock::now();
+  GetFileAttributesW(u"\\Program Files");
+  std::printf("  device set-up (first file call) %9.1f us\n", microsecondsSince(setUp));
   WCHAR folder[MAX_PATH];
   if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_PROGRAM_FILES, FALSE)) w16cpy(folder, u"\\Program Files");
   WCHAR path[MAX_PATH];
@@ -299,6 +304,7 @@ int main() {
   setenv("TAVELO_IMAGE_ROOT", image.c_str(), 1);
   std::filesystem::path device = std::filesystem::temp_directory_path() / ("resources-bench-" + std::to_string(getpid()));
   platform::setDeviceRootForTesting(device);
+  platform::DeviceState::instance().setUiLanguage(0x0407);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   std::printf("Containers: %s (%s)\n\n", image.c_str(), generated ? "generated stand-ins" : "built image");
 
