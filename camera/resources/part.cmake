@@ -26,6 +26,7 @@ tavelo_add_gtest(camera_resources_tests
     ${CMAKE_SOURCE_DIR}/platform/tests/imaging/PictureFiles.cpp
     "${TAVELO_RESOURCE_TEST_TEXTS_SOURCE}"
   LIBS camera_resources platform_internal PkgConfig::TAVELO_RESOURCE_TEST_LIBS
+  THREADED
 )
 if(TARGET camera_resources_tests)
   # LoadStringW finds the program's own table among its exported symbols.

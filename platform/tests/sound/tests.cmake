@@ -4,4 +4,5 @@ tavelo_add_gtest(platform_sound_tests
     tests/sound/WavImages.cpp
     tests/sound/WavSoundTest.cpp
     tests/sound/SoundTest.cpp
-  LIBS platform_sound platform_internal)
+  LIBS platform_sound platform_internal
+  THREADED)
