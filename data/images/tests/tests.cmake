@@ -24,7 +24,9 @@ add_custom_target(camera_images_contact_sheet ALL DEPENDS "${artwork_sheet}")
 add_dependencies(camera_images_contact_sheet camera_images)
 
 if(COMMAND tavelo_add_gtest)
-  tavelo_add_gtest(camera_artwork_tests SOURCES ${artwork_tests_dir}/ArtworkTest.cpp LIBS camera_artwork_check)
+  tavelo_add_gtest(camera_artwork_tests
+    SOURCES ${artwork_tests_dir}/ArtworkTest.cpp ${artwork_tests_dir}/BlobContentsTest.cpp
+    LIBS camera_artwork_check)
   if(TARGET camera_artwork_tests)
     target_compile_definitions(camera_artwork_tests PRIVATE
       TAVELO_IMAGES_LIST="${TAVELO_IMAGES_LIST}"
