@@ -744,7 +744,8 @@ def main():
     for name in os.listdir(out_dir):
         if name.endswith(".svg"):
             os.remove(os.path.join(out_dir, name))
-    lines = ["# Picture ids of images.blob: id<TAB>file stem<TAB>width x height<TAB>kind<TAB>what it shows<TAB>used by",
+    lines = ["# Written by generate.py from its table: change the table there and run it again.",
+             "# Picture ids of images.blob: id<TAB>file stem<TAB>width x height<TAB>kind<TAB>what it shows<TAB>used by",
              "# kind png = an encoded picture with its own transparency; raw = 288 x 288 0xAARRGGBB words, row after row"]
     for pid, name, w, h, shows, used, make in sorted(PICTURES):
         stem = f"{pid:03d}-{name}"
