@@ -1,10 +1,14 @@
 #include "BootHelpers.h"
 
 #include <new>
+#include <string>
 
 #include "camera/CameraDax.h"
 #include "camera/CameraManager.h"
+#include "resources/ResourceManager.h"
 #include "runtime/Log.h"
+#include "settings/Settings.h"
+#include "storage/DCIM.h"
 
 // The driver is bound and initialised here, off the window thread; a camera that cannot start leaves the
 // manager without a driver and the application runs on (every camera operation then answers "no camera").
@@ -12,6 +16,30 @@ DWORD StartupCamera::run() {
   Trace(__FILE__, __LINE__, LOG_INFO, "Begin: Async StartupCamera");
   CameraManager::createInstance(new (std::nothrow) CameraDax());
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera done!");
+  return 0;
+}
+
+DWORD StartupDCIM::run() {
+  DCIM* dcim = DCIM::instance();
+  if (!dcim) return 0;
+  dcim->setReserve(DCIM::kBootReserveKB);
+  ResourceManager* resources = ResourceManager::Instance();
+  dcim->setCameraFolderName(resources ? resources->getString(2) : nullptr);
+  Settings* settings = Settings_Instance();
+  std::u16string directory;
+  if (dcim->getDirectory(DCIM_STORAGE_PHONE, DCIM_KIND_PICTURE, false, &directory) == DCIM_OK &&
+      !(settings && settings->setCameraDirectory(PROPERTY_INTERNAL_CAMERA_DIRECTORY, directory.c_str())))
+    Trace(__FILE__, __LINE__, LOG_ERROR, "Failed to set internal camera directory in registry");
+  if (dcim->getDirectory(DCIM_STORAGE_CARD, DCIM_KIND_PICTURE, false, &directory) == DCIM_OK &&
+      !(settings && settings->setCameraDirectory(PROPERTY_EXTERNAL_CAMERA_DIRECTORY, directory.c_str())))
+    Trace(__FILE__, __LINE__, LOG_ERROR, "Failed to set external camera directory in registry");
+  uint32_t saveTo = 0;
+  if (settings) settings->getValue(PROPERTY_GEN_SAVE_TO, &saveTo, PropertyScope::Persistent);
+  dcim->setStorage(saveTo == 1 ? DCIM_STORAGE_CARD : DCIM_STORAGE_PHONE);
+  dcim->restoreCounters();
+  // A picture being written when the application last stopped never reached its name; its remains go.
+  dcim->cleanSaveFolders();
+  Trace(__FILE__, __LINE__, LOG_INFO, "DCIM done!");
   return 0;
 }
 

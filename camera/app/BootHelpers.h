@@ -12,6 +12,13 @@ class StartupCamera : public ThreadHelper {
   DWORD run() override;
 };
 
+// Prepares the storage: reserve, camera folder name in the phone's language, the directory settings, the chosen
+// storage, the counters saved at the last shutdown, and the removal of pictures a crash left unfinished.
+class StartupDCIM : public ThreadHelper {
+ public:
+  DWORD run() override;
+};
+
 class StartupRotate : public ThreadHelper {
  public:
   DWORD run() override;
