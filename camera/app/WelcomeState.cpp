@@ -97,10 +97,10 @@ void WelcomeState::onEvent(HANDLE handle) {
       uint32_t x = 0, y = 0;
       if (camera->getFocusZones(&index, &x, &y) == CAM_OK) m_focus.addFocusZone(static_cast<int>(x) + kViewfinderX, static_cast<int>(y));
     }
-    m_focus.setMode(FocusIndicator::MODE_LOCKED);
+    m_focus.setMode(FocusFrame::MODE_LOCKED);
   } else if (handle == m_focusFailed) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_focus.setMode(FocusIndicator::MODE_FAILED);
+    m_focus.setMode(FocusFrame::MODE_FAILED);
   }
   repaint();
 }
@@ -127,7 +127,7 @@ UINT WelcomeState::onKeyDown(UINT key) {
     if (camera && open && camera->startFocus(1, 0, m_focusOk, m_focusFailed) == CAM_OK) {
       std::lock_guard<std::mutex> guard(m_mutex);
       m_focus.clearFocusZones();
-      m_focus.setMode(FocusIndicator::MODE_FOCUSING);
+      m_focus.setMode(FocusFrame::MODE_FOCUSING);
     }
     repaint();
   }
@@ -142,7 +142,7 @@ UINT WelcomeState::onKeyUp(UINT key) {
     // Releasing the half press forgets the focus, as the capture screens do.
     if (CameraManager* camera = CameraManager::Instance()) camera->stopFocus();
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_focus.setMode(FocusIndicator::MODE_OFF);
+    m_focus.setMode(FocusFrame::MODE_OFF);
   }
   if (key == KeyManager::kKeyTopCorner) {
     if (StateManager* states = StateManager::GetInstance()) states->PopAllStates();
@@ -163,7 +163,7 @@ void WelcomeState::paint(HWND window) {
   WCHAR text[64];
   bool open = false;
   bool disabled = false;
-  FocusIndicator focus;
+  FocusFrame focus;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     w16cpy(text, m_lastInput);

@@ -9,7 +9,7 @@
 
 #include "runtime/EventManager.h"
 #include "states/State.h"
-#include "ui/FocusIndicator.h"
+#include "ui/FocusFrame.h"
 
 class WelcomeState : public State, public EventListener {
  public:
@@ -41,7 +41,7 @@ class WelcomeState : public State, public EventListener {
   WCHAR m_lastInput[64] = u"Ready";
   bool m_viewfinderOpen = false;
   bool m_policyDisabled = false;
-  FocusIndicator m_focus;
+  FocusFrame m_focus;
   HANDLE m_focusOk = nullptr;
   HANDLE m_focusFailed = nullptr;
   HANDLE m_policyChanged = nullptr;

@@ -48,3 +48,11 @@ if(TARGET camera_camera_tests)
     FAKE_DRIVER_PARTIAL="$<TARGET_FILE:camera_fake_driver_partial>")
   add_dependencies(camera_camera_tests camera_fake_driver_full camera_fake_driver_partial)
 endif()
+
+tavelo_add_gtest(camera_viewfinder_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ViewfinderTest.cpp
+  LIBS camera_ui camera_camera camera_ui
+  THREADED)
+if(TARGET camera_viewfinder_tests)
+  target_include_directories(camera_viewfinder_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+endif()

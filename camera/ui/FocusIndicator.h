@@ -1,36 +1,85 @@
-// The focus frame of the viewfinder: four corner brackets around a point, white while focusing, green when
-// the focus locked, and the zones the driver reported.
+// The viewfinder's focus layer (800 x 480): the focus frame with its brackets, up to three focus zones, the
+// focus icon, and in touch mode the touch picture and the dotted touch area, which blink after a touch.
+//
+//   mode 0  nothing; every timer cancelled
+//   mode 1  touch focus: the frame in white; a touch moves it and reports the focus point
+//   mode 2  focusing: the frame in white, the icon toggled every 250 ms
+//   mode 3  locked: the zones in green (the frame when there are none), the icon steady
+//   mode 4  failed: only the icon, toggled every 1200 ms, starting hidden
 #pragma once
 
-#include <windows.h>
+#include "FocusFrame.h"
+#include "Widget.h"
+#include "platform/imaging.h"
+#include "runtime/EventManager.h"
+#include "runtime/InputListener.h"
 
-class FocusIndicator {
+class FocusPointListener {
  public:
-  static constexpr int kFrameSize = 60;
-  static constexpr COLORREF kFocusingColour = RGB(255, 255, 255);
-  static constexpr COLORREF kLockedColour = RGB(0, 255, 0);
-  static constexpr int kMaxZones = 3;
+  // The focus point chosen by touch: the frame position + 30 in each direction.
+  virtual void onFocusPoint(int x, int y) = 0;
 
-  enum Mode { MODE_OFF = 0, MODE_TOUCH = 1, MODE_FOCUSING = 2, MODE_LOCKED = 3, MODE_FAILED = 4 };
+ protected:
+  ~FocusPointListener() = default;
+};
 
-  void setMode(int mode) { m_mode = mode; }
-  int mode() const { return m_mode; }
-  void setFramePosition(int x, int y);
-  void clearFocusZones() { m_zoneCount = 0; }
-  // Up to three zones (screen pixels); further zones are ignored.
+class FocusIndicator : public Widget, public EventListener, public InputListener {
+ public:
+  static constexpr UINT kFocusIcon = 104;
+  static constexpr UINT kTouchPicture = 41;
+  static constexpr RECT kIconArea{10, 10, 42, 42};
+  static constexpr RECT kTouchArea{84, 60, 716, 430};
+  static constexpr RECT kTouchFrameArea{116, 92, 684, 398};
+  static constexpr POINT kCentre{400, 240};
+  static constexpr int kPointOffset = 30;
+  static constexpr int kSameSpot = 29;
+  static constexpr DWORD kDoubleTouchMs = 500;
+  static constexpr DWORD kBlinkMs = 500;
+  static constexpr int kBlinkCount = 6;
+  static constexpr DWORD kFocusingIconMs = 250;
+  static constexpr DWORD kFailedIconMs = 1200;
+  static constexpr int kExclusions = 3;
+
+  explicit FocusIndicator(FocusPointListener* listener);
+  ~FocusIndicator() override;
+
+  void paint(const PAINTSTRUCT& paint) override;
+  void onEvent(HANDLE handle) override;
+  UINT onTouchDown(int x, int y) override;
+
+  // A change to another mode only; the same mode again changes nothing.
+  void setMode(int mode);
+  int mode() const { return m_frame.mode(); }
+  // Touches inside these rectangles (the viewfinder's own controls) are not handled.
+  void setExclusions(const RECT* rects, int count);
+  void clearFocusZones();
   void addFocusZone(int x, int y);
-  int zoneCount() const { return m_zoneCount; }
-  // The area the frame and the zones can cover, for repainting.
-  RECT frameArea() const;
-
-  // Draws the frame (or, once locked, the zones) as the mode says.
-  void paint(HDC dc) const;
-  // Four corner brackets of a size x size frame centred on (x, y), each arm a quarter of the size, 2 pixels wide.
-  static void drawBrackets(HDC dc, int x, int y, int size, COLORREF colour);
+  POINT framePosition() const { return m_frame.framePosition(); }
+  void setFramePosition(int x, int y);
+  // Frame position + 30 in each direction.
+  POINT focusPoint() const;
+  bool iconShown() const { return m_iconShown; }
+  bool touchAreaShown() const { return m_blinkTouchArea && m_blinkCounter % 2 == 0; }
+  bool touchPictureShown() const { return m_blinkTouchPicture && m_blinkCounter % 2 == 0; }
 
  private:
-  int m_mode = MODE_OFF;
-  POINT m_frame = {400, 240};
-  POINT m_zones[kMaxZones] = {};
-  int m_zoneCount = 0;
+  void cancel(HANDLE& timer);
+  void startBlink(bool touchPicture, bool touchArea);
+  void stopBlink();
+  void invalidateFrame();
+  static void invalidate(const RECT& rect);
+
+  FocusPointListener* m_listener;
+  IImage* m_icon = nullptr;
+  IImage* m_touchPicture = nullptr;
+  FocusFrame m_frame;
+  RECT m_exclusions[kExclusions] = {};
+  int m_exclusionCount = 0;
+  bool m_iconShown = false;
+  HANDLE m_iconTimer = nullptr;
+  HANDLE m_blinkTimer = nullptr;
+  HANDLE m_touchTimer = nullptr;
+  int m_blinkCounter = 0;
+  bool m_blinkTouchPicture = false;
+  bool m_blinkTouchArea = false;
 };

@@ -1,3 +1,7 @@
-# The viewfinder's layers: the focus frame with its brackets.
+# The viewfinder and its layers: the focus frame and indicator, the capture progress.
 include_guard(GLOBAL)
-target_sources(camera_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FocusIndicator.cpp)
+target_sources(camera_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FocusFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FocusIndicator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CaptureProgress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Viewfinder.cpp)

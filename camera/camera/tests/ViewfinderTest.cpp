@@ -1,0 +1,245 @@
+// The viewfinder widget and its layers: modes, the capacity messages, the indicator timer, touch focus and the
+// recording progress.
+#include "ui/Viewfinder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "settings/PropertyIds.h"
+#include "testsupport/EventThreadFixture.h"
+
+namespace {
+
+class FakeModel : public ViewfinderModel {
+ public:
+  uint32_t sessionValue(uint32_t id) override { return values.count(id) ? values[id] : 0; }
+  uint32_t cardStatus() override { return card; }
+  bool estimatePhotosLeft(uint32_t* left) override {
+    *left = photosLeft;
+    return estimateWorks;
+  }
+  uint32_t recordingCapacity(uint32_t, uint32_t* seconds) override {
+    *seconds = secondsLeft;
+    return capacityStatus;
+  }
+  bool freeKilobytes(uint32_t* kilobytes) override {
+    *kilobytes = freeKb;
+    return true;
+  }
+  bool usedPercent(uint32_t* percent) override {
+    *percent = used;
+    return true;
+  }
+  uint32_t recordingParameter() override { return 1; }
+
+  std::map<uint32_t, uint32_t> values;
+  uint32_t card = 0;
+  uint32_t photosLeft = 500;
+  bool estimateWorks = true;
+  uint32_t secondsLeft = 600;
+  uint32_t capacityStatus = 0;
+  uint32_t freeKb = 3000;
+  uint32_t used = 40;
+};
+
+class OwnerSpy : public ViewfinderListener {
+ public:
+  void onModeSelected(UINT position) override { selected = static_cast<int>(position); }
+  void onTouchFocus(int x, int y) override {
+    touches++;
+    point = POINT{x, y};
+  }
+  int selected = -1;
+  int touches = 0;
+  POINT point{};
+};
+
+class ViewfinderTest : public EventThreadFixture {
+ protected:
+  void SetUp() override {
+    EventThreadFixture::SetUp();
+    m_model.values[PROPERTY_PHOTO_FOCUS] = 0;
+  }
+  void TearDown() override {
+    m_viewfinder.reset();
+    EventThreadFixture::TearDown();
+  }
+  Viewfinder& viewfinder() {
+    if (!m_viewfinder) {
+      m_viewfinder = std::make_unique<Viewfinder>(0x0F000F, &m_model);
+      m_viewfinder->setModeListener(&m_owner);
+    }
+    return *m_viewfinder;
+  }
+
+  FakeModel m_model;
+  OwnerSpy m_owner;
+  std::unique_ptr<Viewfinder> m_viewfinder;
+};
+
+TEST(ViewfinderCounter, MoreThan9999PicturesReadAsGreaterThan9999) {
+  WCHAR text[16];
+  Viewfinder::counterText(12000, text, 16);
+  EXPECT_EQ(std::u16string(text), u">9999");
+  Viewfinder::counterText(9999, text, 16);
+  EXPECT_EQ(std::u16string(text), u"9999");
+}
+
+TEST_F(ViewfinderTest, CardChosenButNotMountedAsksForTheCard) {
+  m_model.values[PROPERTY_GEN_SAVE_TO] = 1;
+  m_model.card = 2;
+  viewfinder().setMode(1);
+  EXPECT_EQ(viewfinder().messageId(), Viewfinder::kInsertCardText);
+  EXPECT_EQ(viewfinder().itemsLeft(), 0u);
+  EXPECT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_OFF);
+}
+
+TEST_F(ViewfinderTest, PolicyMessageShowsEvenWithPicturesLeft) {
+  viewfinder().setMode(1);
+  ASSERT_EQ(viewfinder().messageId(), 0);
+  EXPECT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_TOUCH);
+  viewfinder().setPolicyDisabled(true);
+  EXPECT_EQ(viewfinder().itemsLeft(), 500u);
+  EXPECT_EQ(viewfinder().messageId(), Viewfinder::kPolicyText);
+  EXPECT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_OFF);
+}
+
+TEST_F(ViewfinderTest, FullStorageSaysSo) {
+  m_model.photosLeft = 0;
+  viewfinder().setMode(1);
+  EXPECT_EQ(viewfinder().messageId(), Viewfinder::kStorageFullText);
+  m_model.estimateWorks = false;
+  viewfinder().refreshCapacity();
+  EXPECT_EQ(viewfinder().messageId(), 0);
+}
+
+TEST_F(ViewfinderTest, ExposureIndicatorAfterZoomIndicatorReturnsToTheModeBeforeBoth) {
+  viewfinder().setMode(1);
+  viewfinder().setMode(6);
+  viewfinder().setMode(5);
+  EXPECT_EQ(viewfinder().mode(), 5);
+  EXPECT_EQ(viewfinder().previousMode(), 1);
+  advance(Viewfinder::kIndicatorMs - 10);
+  EXPECT_EQ(viewfinder().mode(), 5);
+  advance(20);
+  EXPECT_TRUE(eventually([&] { return viewfinder().mode() == 1; }));
+}
+
+TEST_F(ViewfinderTest, TouchOutsideTheFrameAreaStopsInsideItAndReportsNothing) {
+  viewfinder().setMode(1);
+  ASSERT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_TOUCH);
+  EXPECT_EQ(viewfinder().onTouchDown(50, 50), 1u);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 117);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().y, 93);
+  EXPECT_TRUE(viewfinder().focusIndicator().touchAreaShown());
+  EXPECT_EQ(m_owner.touches, 0);
+}
+
+TEST_F(ViewfinderTest, TouchInsideMovesTheFrameAndReportsThePoint) {
+  viewfinder().setMode(1);
+  EXPECT_EQ(viewfinder().onTouchDown(300, 200), 1u);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 300);
+  EXPECT_EQ(m_owner.touches, 1);
+  EXPECT_EQ(m_owner.point.x, 330);
+  EXPECT_EQ(m_owner.point.y, 230);
+}
+
+TEST_F(ViewfinderTest, SecondTouchNearTheFrameWithinHalfASecondRecentres) {
+  viewfinder().setMode(1);
+  viewfinder().onTouchDown(300, 200);
+  settle();
+  viewfinder().onTouchDown(329, 171);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 400);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().y, 240);
+  EXPECT_TRUE(viewfinder().focusIndicator().touchPictureShown());
+}
+
+TEST_F(ViewfinderTest, SecondTouchAfterHalfASecondMovesTheFrame) {
+  viewfinder().setMode(1);
+  viewfinder().onTouchDown(300, 200);
+  advance(FocusIndicator::kDoubleTouchMs + 10);
+  viewfinder().onTouchDown(310, 210);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 310);
+}
+
+TEST_F(ViewfinderTest, TouchPictureBlinksSixTimesThenStops) {
+  viewfinder().setMode(1);
+  viewfinder().onTouchDown(50, 50);
+  ASSERT_TRUE(viewfinder().focusIndicator().touchAreaShown());
+  advance(FocusIndicator::kBlinkMs + 5);
+  EXPECT_TRUE(eventually([&] { return !viewfinder().focusIndicator().touchAreaShown(); }));
+  for (int i = 0; i < 6; ++i) advance(FocusIndicator::kBlinkMs);
+  EXPECT_FALSE(viewfinder().focusIndicator().touchAreaShown());
+}
+
+TEST_F(ViewfinderTest, FocusZonesAndPointLeaveOutTheBandOf43) {
+  viewfinder().setMode(1);
+  viewfinder().addFocusZone(320, 240);
+  EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 400);
+  int x = 0, y = 0;
+  viewfinder().getFocusPoint(&x, &y);
+  EXPECT_EQ(x, 400 + 30 - 80);
+  EXPECT_EQ(y, 270);
+}
+
+TEST_F(ViewfinderTest, VideoModeShowsTheRecordingCapacity) {
+  viewfinder().setMode(2);
+  EXPECT_TRUE(viewfinder().isVideo());
+  EXPECT_EQ(viewfinder().captureProgress().mode(), 1);
+  EXPECT_EQ(std::u16string(viewfinder().captureProgress().text()), u"0:10:00");
+  EXPECT_EQ(viewfinder().captureProgress().percent(), 40u);
+  EXPECT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_OFF);
+}
+
+struct PercentCase {
+  const char* name;
+  uint32_t recorded, freeKb, kind;
+  int32_t limit;
+  uint32_t elapsed, startFree, percent;
+};
+
+class CaptureProgressPercentTest : public testing::TestWithParam<PercentCase> {};
+
+TEST_P(CaptureProgressPercentTest, Computes) {
+  const PercentCase& c = GetParam();
+  EXPECT_EQ(CaptureProgress::recordingPercent(c.recorded, c.freeKb, c.kind, c.limit, c.elapsed, c.startFree), c.percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureProgressPercentTest,
+    testing::Values(PercentCase{"NoLimit", 1000, 3000, 0, 0, 0, 0, 25},
+                    PercentCase{"NothingRecordedNothingFree", 0, 0, 0, 0, 0, 0, 100},
+                    PercentCase{"SizeLimit", 500, 3000, 1, 2000, 0, 0, 25},
+                    PercentCase{"SizeLimitPassed", 2500, 3000, 1, 2000, 0, 0, 100},
+                    PercentCase{"SizeLimitNothingYet", 0, 0, 1, 2000, 0, 0, 100},
+                    PercentCase{"TimeLimitByTime", 100, 9000, 0, 20, 5, 10000, 25},
+                    PercentCase{"TimeLimitBySpace", 100, 5000, 0, 20, 1, 10000, 50},
+                    PercentCase{"TimeLimitNoStartSpace", 100, 0, 0, 20, 1, 0, 100}),
+    [](const auto& info) { return info.param.name; });
+
+struct TimeCase {
+  const char* name;
+  uint32_t seconds;
+  const char16_t* elapsed;
+  const char16_t* capacity;
+};
+
+class CaptureProgressTimeTest : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(CaptureProgressTimeTest, Formats) {
+  WCHAR text[16];
+  CaptureProgress::formatElapsed(GetParam().seconds, text, 16);
+  EXPECT_EQ(std::u16string(text), GetParam().elapsed);
+  CaptureProgress::formatCapacity(GetParam().seconds, text, 16);
+  EXPECT_EQ(std::u16string(text), GetParam().capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, CaptureProgressTimeTest,
+                         testing::Values(TimeCase{"Seconds", 7, u"07", u"0:00:07"},
+                                         TimeCase{"Minutes", 67, u"01:07", u"0:01:07"},
+                                         TimeCase{"Hours", 3667, u"1:01:07", u"1:01:07"},
+                                         TimeCase{"TenHours", 36000, u"9:59:59", u"10:00:00"}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,23 @@
+// What the viewfinder and its layers ask of the rest of the application: settings (session scope) and the
+// storage figures of the picture and clip folders.
+#pragma once
+
+#include <cstdint>
+
+class ViewfinderModel {
+ public:
+  virtual ~ViewfinderModel() = default;
+  virtual uint32_t sessionValue(uint32_t propertyId) = 0;
+  // 0 when the chosen card is there; 2 when it is not mounted; other non-zero values for other faults.
+  virtual uint32_t cardStatus() = 0;
+  // Pictures that still fit on the chosen storage; false when the estimate failed.
+  virtual bool estimatePhotosLeft(uint32_t* left) = 0;
+  // Seconds of clip that still fit for the recording parameter; the answer is the storage layer's status
+  // (0 success).
+  virtual uint32_t recordingCapacity(uint32_t parameter, uint32_t* seconds) = 0;
+  // Free kilobytes and the used share (percent) of the chosen storage; false when the query failed.
+  virtual bool freeKilobytes(uint32_t* kilobytes) = 0;
+  virtual bool usedPercent(uint32_t* percent) = 0;
+  // The recording parameter of the current video settings.
+  virtual uint32_t recordingParameter() = 0;
+};
