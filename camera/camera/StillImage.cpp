@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "runtime/Log.h"
@@ -88,29 +89,32 @@ bool scaleImage(BYTE* src, uint32_t* width, uint32_t* height, ImageRect srcRect,
   const size_t stride = *width;
   const BYTE* srcChroma = src + stride * *height;
   BYTE* out = dst ? dst : src;
+  // The source column of every output column, worked out once for all rows.
+  std::unique_ptr<uint32_t[]> columns(new (std::nothrow) uint32_t[dstW]);
+  if (!columns) return false;
+  for (size_t i = 0; i < dstW; ++i) columns[i] = static_cast<uint32_t>(srcRect.x + (i * stepX >> 10));
   auto sourceRow = [&](size_t k) { return static_cast<size_t>(srcRect.y) + (k * stepY >> 10); };
-  auto sourceColumn = [&](size_t i) { return static_cast<size_t>(srcRect.x) + (i * stepX >> 10); };
 
+  BYTE* rowBuffer = row.get();
   for (size_t k = 0; k < dstH; ++k) {
     const BYTE* line = src + sourceRow(k) * stride;
-    for (size_t i = 0; i < dstW; ++i) row.get()[i] = line[sourceColumn(i)];
+    for (size_t i = 0; i < dstW; ++i) rowBuffer[i] = line[columns[i]];
     if (k % 2 == 1) {
       // The chroma of this output row pair: the pairs under both rows and both columns, averaged.
       const BYTE* upper = srcChroma + (sourceRow(k - 1) / 2) * stride;
       const BYTE* lower = srcChroma + (sourceRow(k) / 2) * stride;
       BYTE* chromaRow = chroma.get() + (k / 2) * dstW;
       for (size_t pair = 0; pair < dstW / 2; ++pair) {
-        size_t left = sourceColumn(2 * pair) & ~static_cast<size_t>(1);
-        size_t right = sourceColumn(2 * pair + 1) & ~static_cast<size_t>(1);
-        for (size_t component = 0; component < 2; ++component) {
-          unsigned sum = upper[left + component] + upper[right + component] + lower[left + component] +
-                         lower[right + component];
-          chromaRow[2 * pair + component] = static_cast<BYTE>((sum + 2) / 4);
-        }
+        const size_t left = columns[2 * pair] & ~1u;
+        const size_t right = columns[2 * pair + 1] & ~1u;
+        chromaRow[2 * pair] =
+            static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
+        chromaRow[2 * pair + 1] =
+            static_cast<BYTE>((upper[left + 1] + upper[right + 1] + lower[left + 1] + lower[right + 1] + 2) >> 2);
       }
     }
     // Output row k ends before source row k + 1 starts, so the rows still to be read are intact.
-    std::memmove(out + k * dstW, row.get(), dstW);
+    std::memmove(out + k * dstW, rowBuffer, dstW);
   }
   std::memcpy(out + dstW * dstH, chroma.get(), dstW * dstH / 2);
   *width = static_cast<uint32_t>(dstW);
