@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "PictureFiles.h"
+#include "ResourceImages.h"
 #include "internal/Device.h"
 #include "platform/device.h"
 #include "resources/BlobFile.h"
@@ -31,31 +32,18 @@
 
 namespace {
 
+using resourcetest::container;
+using resourcetest::putU32;
+using resourcetest::stringTable;
 using Clock = std::chrono::steady_clock;
 
 double microsecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-void putU32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string container(const std::vector<std::pair<uint32_t, std::string>>& entries) {
-  std::string out;
-  putU32(out, 0xDEADC0DEu);
-  putU32(out, static_cast<uint32_t>(entries.size()));
-  for (const auto& [id, bytes] : entries) {
-    putU32(out, id);
-    putU32(out, static_cast<uint32_t>(bytes.size()));
-  }
-  for (const auto& entry : entries) out += entry.second;
-  return out;
 }
 
 // A picture with soft edges and a gradient, so that it compresses like artwork rather than like a flat fill.
@@ -91,24 +79,10 @@ std::string wav(uint32_t frames) {
 }
 
 std::string languageTable() {
-  std::vector<std::u16string> texts;
-  for (int id = 1; id <= 372; ++id) texts.push_back(u"Text number " + std::u16string(40, u'a' + id % 26));
-  std::string out = "STRT";
-  putU32(out, 1);
-  putU32(out, 372);
-  uint32_t offset = 12 + 12 * 372;
-  for (int id = 1; id <= 372; ++id) {
-    putU32(out, static_cast<uint32_t>(id));
-    putU32(out, offset);
-    putU32(out, static_cast<uint32_t>(texts[id - 1].size()));
-    offset += static_cast<uint32_t>(texts[id - 1].size() * 2);
-  }
-  for (const auto& text : texts)
-    for (char16_t c : text) {
-      out.push_back(static_cast<char>(c & 0xFF));
-      out.push_back(static_cast<char>(c >> 8));
-    }
-  return out;
+  std::vector<std::pair<uint32_t, std::u16string>> texts;
+  for (uint32_t id = 1; id <= 372; ++id)
+    texts.emplace_back(id, u"Text number " + std::u16string(40, static_cast<char16_t>(u'a' + id % 26)));
+  return stringTable(texts);
 }
 
 // Chooses the built image, or makes a stand-in under the temporary folder. Answers the image root.

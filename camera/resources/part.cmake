@@ -20,6 +20,7 @@ add_custom_command(
 pkg_check_modules(TAVELO_RESOURCE_TEST_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 tavelo_add_gtest(camera_resources_tests
   SOURCES
+    resources/tests/ResourceImages.cpp
     resources/tests/TestDevice.cpp
     resources/tests/BlobFileTest.cpp
     resources/tests/ResourceManagerTest.cpp

@@ -6,11 +6,9 @@ namespace platform::imaging {
 
 std::vector<uint32_t> resampleArgb(const uint32_t* source, uint32_t width, uint32_t height, uint32_t targetWidth,
                                    uint32_t targetHeight, bool nearest) {
-  std::vector<uint32_t> out(static_cast<size_t>(targetWidth) * targetHeight);
-  if (width == targetWidth && height == targetHeight) {
-    out.assign(source, source + out.size());
-    return out;
-  }
+  size_t count = static_cast<size_t>(targetWidth) * targetHeight;
+  if (width == targetWidth && height == targetHeight) return std::vector<uint32_t>(source, source + count);
+  std::vector<uint32_t> out(count);
   for (uint32_t y = 0; y < targetHeight; ++y) {
     uint32_t y0 = static_cast<uint32_t>(static_cast<uint64_t>(y) * height / targetHeight);
     uint32_t y1 = static_cast<uint32_t>(static_cast<uint64_t>(y + 1) * height / targetHeight);
