@@ -6,77 +6,80 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import pixel  # noqa: E402
 from ui_device import (BACKGROUND, CORNER_PICTURES, SPLASH_ORIGIN, SPLASH_SIDE, SPLASH_STILL, SPLASH_VIDEO,  # noqa: E402
-                       UiDevice, close_to, watch_screens)
+                       Shot, UiDevice, burst, close_to, watch_screens)
+
+# The boot picture shows for a tenth of a second or so on a fast machine: screenshots are taken back to back
+# for this long from the start, and looked at afterwards.
+BOOT_WATCH_SECONDS = 4.0
 
 
-def shows_splash(path, colour):
+def shows_splash(shot, colour):
     x, y = SPLASH_ORIGIN
-    inside = [pixel(path, x, y), pixel(path, x + SPLASH_SIDE - 1, y + SPLASH_SIDE - 1),
-              pixel(path, x + SPLASH_SIDE // 2, y + SPLASH_SIDE // 2)]
-    return all(close_to(p, colour) for p in inside)
+    return all(close_to(shot.pixel(px, py), colour) for px, py in ((x, y), (x + SPLASH_SIDE - 1, y + 4),
+                                                                   (x + SPLASH_SIDE // 2, y + 4)))
 
 
-def shows_first_screen(path):
-    return close_to(pixel(path, 760, 40), CORNER_PICTURES[232])
+def shows_first_screen(shot):
+    return close_to(shot.pixel(760, 40), CORNER_PICTURES[232])
 
 
 class UiTest(unittest.TestCase):
-    conf = None
-
     def setUp(self):
-        self.device = UiDevice(self.conf)
+        self.device = UiDevice()
         self.addCleanup(self.device.close)
+
+    def boot_pictures(self, colour):
+        """Boots; the screenshots of the boot, the first of them that shows the boot picture, and the last."""
+        self.process = self.device.start()
+        shots = [Shot(path) for path in burst(self.device, BOOT_WATCH_SECONDS)]
+        self.assertTrue(shots, "no screenshot could be taken")
+        with_splash = [shot for shot in shots if shows_splash(shot, colour)]
+        last = watch_screens(self.device, shows_first_screen)
+        self.assertIsNotNone(last, "the first screen with its corner buttons never showed")
+        return with_splash, last
+
+    def quit(self):
+        self.device.ctl("key", "press", "escape")
+        self.process.wait(timeout=20)
 
 
 class Splash(UiTest):
-    def check_boot(self, colour, *args):
-        process = self.device.start(*args)
-        shots = watch_screens(self.device, shows_first_screen)
-        self.assertTrue(shots, "no screenshot could be taken")
-        self.assertTrue(shows_first_screen(shots[-1]), "the first screen with its corner buttons never showed")
-        with_splash = [path for path in shots if shows_splash(path, colour)]
+    def test_still_camera_boot_picture_then_first_screen(self):
+        with_splash, last = self.boot_pictures(SPLASH_STILL)
         self.assertTrue(with_splash, "the boot picture never showed at (256, 96)")
-        # The picture sits exactly at (256, 96): the pixels just outside it are the overlay's fill.
+        # The picture sits exactly at (256, 96) and is 288 pixels a side: around it is the overlay's fill.
         first = with_splash[0]
         x, y = SPLASH_ORIGIN
-        self.assertTrue(close_to(pixel(first, x - 1, y), BACKGROUND), pixel(first, x - 1, y))
-        self.assertTrue(close_to(pixel(first, x, y - 1), BACKGROUND), pixel(first, x, y - 1))
-        self.assertTrue(close_to(pixel(first, x + SPLASH_SIDE, y + SPLASH_SIDE), BACKGROUND))
+        self.assertTrue(close_to(first.pixel(x - 1, y), BACKGROUND), first.pixel(x - 1, y))
+        self.assertTrue(close_to(first.pixel(x, y - 1), BACKGROUND), first.pixel(x, y - 1))
+        self.assertTrue(close_to(first.pixel(x + SPLASH_SIDE - 1, y + SPLASH_SIDE - 1), SPLASH_STILL))
+        self.assertTrue(close_to(first.pixel(x + SPLASH_SIDE, y + SPLASH_SIDE), BACKGROUND))
         # Once the user interface paints, the boot picture is gone.
-        self.assertFalse(shows_splash(shots[-1], colour))
-        self.device.ctl("key", "press", "escape")
-        process.wait(timeout=20)
-
-    def test_still_camera_boot_picture_then_first_screen(self):
-        self.check_boot(SPLASH_STILL)
+        self.assertFalse(shows_splash(last, SPLASH_STILL))
+        self.quit()
 
 
 class VideoSplash(UiTest):
     def test_video_boot_picture_when_the_stored_mode_is_video(self):
         self.device.ctl("reg", "set", "HKLM\\Software\\Pelmora\\Camera", "PROPERTY_MODE", "dword", "1")
-        process = self.device.start()
-        shots = watch_screens(self.device, shows_first_screen)
-        self.assertTrue(any(shows_splash(path, SPLASH_VIDEO) for path in shots), "no video boot picture")
-        self.device.ctl("key", "press", "escape")
-        process.wait(timeout=20)
+        with_splash, _ = self.boot_pictures(SPLASH_VIDEO)
+        self.assertTrue(with_splash, "no video boot picture")
+        self.quit()
 
 
 class FirstScreen(UiTest):
-    def test_corner_buttons_come_from_the_resources_and_the_screen_background_from_the_ui_manager(self):
-        process = self.device.start()
-        shots = watch_screens(self.device, shows_first_screen)
-        self.assertTrue(shots and shows_first_screen(shots[-1]), "no first screen")
-        last = shots[-1]
-        self.assertTrue(close_to(pixel(last, 400, 20), BACKGROUND), pixel(last, 400, 20))
+    def test_corner_buttons_come_from_the_resources_and_the_background_from_the_ui_manager(self):
+        self.process = self.device.start()
+        last = watch_screens(self.device, shows_first_screen)
+        self.assertIsNotNone(last, "no first screen")
+        self.assertTrue(close_to(last.pixel(400, 20), BACKGROUND), last.pixel(400, 20))
         # The top corner shows its pressed picture while the stylus is down on it.
-        self.device.ctl("touch", "down", 760, 40, check=False)
-        pressed = watch_screens(self.device, lambda p: close_to(pixel(p, 760, 40), CORNER_PICTURES[141]), 5)
-        self.assertTrue(pressed and close_to(pixel(pressed[-1], 760, 40), CORNER_PICTURES[141]))
-        self.device.ctl("touch", "up", 760, 40, check=False)
-        process.wait(timeout=20)
+        self.device.ctl("touch", "down", 760, 40)
+        pressed = watch_screens(self.device, lambda shot: close_to(shot.pixel(760, 40), CORNER_PICTURES[141]), 5)
+        self.assertIsNotNone(pressed, "the pressed picture never showed")
+        self.device.ctl("touch", "up", 760, 40)
+        self.process.wait(timeout=20)
 
 
 if __name__ == "__main__":

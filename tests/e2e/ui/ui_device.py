@@ -103,20 +103,91 @@ class UiDevice(harness.Device):
         shutil.rmtree(self.image, ignore_errors=True)
 
 
+class Shot:
+    """A screenshot whose rows are decoded only as far down as a pixel is asked for (the whole picture takes
+    about a second in plain Python)."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data[:8] == b"\x89PNG\r\n\x1a\n"
+        pos, idat = 8, b""
+        while pos < len(data):
+            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+            chunk = data[pos + 8:pos + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, _, colour_type = struct.unpack(">IIBB", chunk[:10])
+                self.channels = {2: 3, 6: 4}[colour_type]
+            elif kind == b"IDAT":
+                idat += chunk
+            pos += 12 + length
+        self.raw = zlib.decompress(idat)
+        self.rows = []
+
+    def _decode_to(self, y):
+        stride = self.width * self.channels
+        c = self.channels
+        while len(self.rows) <= y:
+            index = len(self.rows)
+            offset = index * (stride + 1)
+            filter_type = self.raw[offset]
+            line = bytearray(self.raw[offset + 1:offset + 1 + stride])
+            previous = self.rows[-1] if self.rows else bytearray(stride)
+            if filter_type == 1:
+                for i in range(c, stride):
+                    line[i] = (line[i] + line[i - c]) & 0xFF
+            elif filter_type == 2:
+                for i in range(stride):
+                    line[i] = (line[i] + previous[i]) & 0xFF
+            elif filter_type == 3:
+                for i in range(stride):
+                    left = line[i - c] if i >= c else 0
+                    line[i] = (line[i] + (left + previous[i]) // 2) & 0xFF
+            elif filter_type == 4:
+                for i in range(stride):
+                    left = line[i - c] if i >= c else 0
+                    up = previous[i]
+                    up_left = previous[i - c] if i >= c else 0
+                    p = left + up - up_left
+                    pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                    predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
+                    line[i] = (line[i] + predictor) & 0xFF
+            self.rows.append(line)
+
+    def pixel(self, x, y):
+        self._decode_to(y)
+        row = self.rows[y]
+        return tuple(row[x * self.channels:x * self.channels + 3])
+
+
+def burst(device, seconds):
+    """Screenshots taken one after another, as fast as the device answers, for `seconds` from now."""
+    taken = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        path = device.screenshot(f"burst-{len(taken)}.png")
+        if path:
+            taken.append(path)
+        else:
+            time.sleep(0.01)
+    return taken
+
+
 def close_to(actual, expected, tolerance=6):
     return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
 
 
 def watch_screens(device, until, timeout=20.0):
-    """Takes screenshots one after another until `until(path)` holds; every path taken, in order."""
-    taken = []
+    """Takes screenshots one after another until `until(Shot)` holds; the last Shot, or None."""
     deadline = time.monotonic() + timeout
+    count = 0
     while time.monotonic() < deadline:
-        path = device.screenshot(f"watch-{len(taken)}.png")
+        path = device.screenshot(f"watch-{count}.png")
+        count += 1
         if path:
-            taken.append(path)
-            if until(path):
-                break
+            shot = Shot(path)
+            if until(shot):
+                return shot
         else:
             time.sleep(0.02)
-    return taken
+    return None
