@@ -10,10 +10,17 @@ target_sources(camera_ui PRIVATE
 # The icon bar, the settings lists and the frozen picture read settings.
 target_link_libraries(camera_ui PUBLIC camera_settings)
 
+# The UI toolkit's test support: a fresh device, drawn pictures, a window and captures of the bitmap.
+set(menu_test_support
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UiTestSupport.cpp
+  ${PROJECT_SOURCE_DIR}/platform/tests/gdi/GoldenImage.cpp)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/TestResources.cpp)
+  list(APPEND menu_test_support ${CMAKE_CURRENT_LIST_DIR}/tests/TestResources.cpp)
+endif()
+
 tavelo_add_gtest(camera_ui_menu_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/UiTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/platform/tests/gdi/GoldenImage.cpp
+    ${menu_test_support}
     ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsListTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FreezeImageTest.cpp
