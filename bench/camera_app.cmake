@@ -1,0 +1,10 @@
+# The viewfinder path: a camera frame through the video plane into the composed screen, against libyuv.
+pkg_check_modules(CAMERA_APP_LIBYUV IMPORTED_TARGET libyuv)
+if(TARGET host_core)
+  add_executable(camera_viewfinder_bench ${CMAKE_CURRENT_LIST_DIR}/camera_app/ViewfinderPathBench.cpp)
+  if(CAMERA_APP_LIBYUV_FOUND)
+    target_link_libraries(camera_viewfinder_bench PRIVATE host_core PkgConfig::CAMERA_APP_LIBYUV)
+  else()
+    target_link_libraries(camera_viewfinder_bench PRIVATE host_core yuv)
+  endif()
+endif()
