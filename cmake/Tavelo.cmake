@@ -2,13 +2,18 @@
 
 # tavelo_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib... [THREADED] [LABELS l...])
 # One GoogleTest program, registered test by test. THREADED marks the tests that also run under
-# ThreadSanitizer; in the ThreadSanitizer build only those are built.
+# ThreadSanitizer. Which programs a build makes:
+#   - the ThreadSanitizer build (TAVELO_THREADED_ONLY): only the THREADED ones;
+#   - a build with TAVELO_UNIT_TESTS off: only those labelled no-sanitizer (the sanitizer build runs the rest);
+#   - otherwise all of them.
+# The others still exist as targets left out of the build, so build files may go on setting their properties.
 function(tavelo_add_gtest name)
   cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  # In the ThreadSanitizer build only the threaded tests are built and run; the others still exist as targets
-  # (left out of the build), so build files may go on setting their properties.
   set(skip_test FALSE)
   if(TAVELO_THREADED_ONLY AND NOT T_THREADED)
+    set(skip_test TRUE)
+  endif()
+  if(NOT TAVELO_UNIT_TESTS AND NOT "no-sanitizer" IN_LIST T_LABELS)
     set(skip_test TRUE)
   endif()
   # While a tree is being worked on, a test whose sources are not written yet can be left out (off by default).
@@ -24,17 +29,26 @@ function(tavelo_add_gtest name)
   endif()
   if(skip_test)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  if(skip_test)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  set(labels unit ${T_LABELS})
-  if(T_THREADED)
-    list(APPEND labels threaded)
+  # One label a test (the discovery step cannot carry a list): no-sanitizer, threaded, or the first label given.
+  if("no-sanitizer" IN_LIST T_LABELS)
+    set(label no-sanitizer)
+  elseif(T_THREADED)
+    set(label threaded)
+  elseif(T_LABELS)
+    list(GET T_LABELS 0 label)
+  else()
+    set(label unit)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "TAVELO_IMAGE_ROOT=${TAVELO_IMAGE_DIR}")
+    PROPERTIES LABELS ${label} ENVIRONMENT "TAVELO_IMAGE_ROOT=${TAVELO_IMAGE_DIR}")
 endfunction()
 
 # tavelo_add_module(NAME FOLDER app|windows SOURCES ... LIBS ...)
