@@ -99,7 +99,6 @@ void SoundPlayer::openOutputHere() {
 }
 
 void SoundPlayer::output(const WavSound& sound, uint32_t volume) {
-  std::lock_guard<std::mutex> guard(m_outputMutex);
   if (!openOutput()) return;
   SDL_ClearQueuedAudio(m_device);
   SDL_AudioStream* stream = SDL_NewAudioStream(sound.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB,
@@ -124,16 +123,20 @@ bool SoundPlayer::play(const WavSound& sound, Wait wait, Interrupt interrupt) {
   uint64_t endMs;
   uint32_t volume;
   {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    uint64_t now = deviceClock().nowMs();
-    if (interrupt == Interrupt::KeepCurrent && now < m_endMs) return false;
-    generation = ++m_generation;
-    endMs = now + sound.lengthMs();
-    m_endMs = endMs;
-    volume = m_volume;
+    // Starts are serialised, so the output always holds the samples of the sound that started last.
+    std::lock_guard<std::mutex> starting(m_outputMutex);
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      uint64_t now = deviceClock().nowMs();
+      if (interrupt == Interrupt::KeepCurrent && now < m_endMs) return false;
+      generation = ++m_generation;
+      endMs = now + sound.lengthMs();
+      m_endMs = endMs;
+      volume = m_volume;
+    }
+    m_changed.notify_all();
+    output(sound, volume);
   }
-  m_changed.notify_all();
-  output(sound, volume);
   char hash[16];
   std::snprintf(hash, sizeof hash, "%08x", samplesHash(sound));
   journal("sound", {journalNumber("length_ms", sound.lengthMs()), journalNumber("bytes", sound.imageBytes),

@@ -36,7 +36,8 @@ class SoundPlayer {
   SoundPlayer() = default;
   // At process exit: closes the audio output, which frees the samples still queued.
   ~SoundPlayer();
-  // Hands the samples, at the current volume, to the audio output; silent when there is none.
+  // Hands the samples, at the current volume, to the audio output; silent when there is none. Called with
+  // m_outputMutex held.
   void output(const WavSound& sound, uint32_t volume);
   bool openOutput();
   void openOutputHere();
