@@ -5,6 +5,7 @@
 
 #include "camera/CameraDax.h"
 #include "camera/CameraManager.h"
+#include "camera/StillCapture.h"
 #include "resources/ResourceManager.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
@@ -14,7 +15,9 @@
 // manager without a driver and the application runs on (every camera operation then answers "no camera").
 DWORD StartupCamera::run() {
   Trace(__FILE__, __LINE__, LOG_INFO, "Begin: Async StartupCamera");
-  CameraManager::createInstance(new (std::nothrow) CameraDax());
+  CameraDax* camera = new (std::nothrow) CameraDax();
+  if (camera) camera->setStillCapturePath(new (std::nothrow) StillCapture());
+  CameraManager::createInstance(camera);
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera done!");
   return 0;
 }

@@ -729,11 +729,15 @@ void CameraDax::onFrame(BYTE* data, DWORD size, DWORD position) {
     return;
   }
   if (state == CAPTURE_STILL_SAVING) {
-    // The full frame is processed in place as width x height x 3 / 2 bytes: any other size is not used.
-    const uint64_t expected = static_cast<uint64_t>(m_begin.sourceWidth) * m_begin.sourceHeight * 3 / 2;
+    // The full frame is the begin record's crop, width x height x 3 / 2 bytes, processed in place. A frame of
+    // any other size is not used: the still path gets no bytes of it and ends the shot as failed.
+    const uint64_t width = static_cast<uint64_t>(m_begin.cropX1 - m_begin.cropX0 + 1) & ~1ull;
+    const uint64_t height = static_cast<uint64_t>(m_begin.cropY1 - m_begin.cropY0 + 1) & ~1ull;
+    const uint64_t expected = width * height * 3 / 2;
     if (!data || size != expected) {
       Log(__FILE__, __LINE__, LOG_ERROR, "Dropping a still frame of %u bytes, expected %llu\n", size,
           static_cast<unsigned long long>(expected));
+      if (m_stillPath) m_stillPath->HandleImageData(*this, data, 0);
       return;
     }
   }

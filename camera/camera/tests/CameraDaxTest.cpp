@@ -426,11 +426,12 @@ class CountingStillPath : public StillCapturePath {
   std::vector<DWORD>* m_sizes;
 };
 
-TEST_F(CameraDaxTest, FullFrameOfTheWrongSizeIsDropped) {
+TEST_F(CameraDaxTest, FullFrameOfTheWrongSizeIsNotUsed) {
   ASSERT_EQ(m_camera->init(), CAM_OK);
   std::vector<DWORD> handed;
   m_camera->setStillCapturePath(new CountingStillPath(&handed));
   ASSERT_EQ(m_camera->prepareCamera(0, 0), CAM_OK);
+  ASSERT_EQ(m_camera->setCaptureGeometry(0, false), CAM_OK);
   const DWORD expected = 2048 * 1536 * 3 / 2;
   std::vector<BYTE> frame(expected);
   m_camera->setCaptureState(CameraDax::CAPTURE_STILL_SAVING);
@@ -438,7 +439,8 @@ TEST_F(CameraDaxTest, FullFrameOfTheWrongSizeIsDropped) {
   CameraDaxTestPeer::deliverFrame(*m_camera, nullptr, expected);
   CameraDaxTestPeer::deliverFrame(*m_camera, frame.data(), expected);
   m_camera->setCaptureState(CameraDax::CAPTURE_IDLE);
-  EXPECT_EQ(handed, std::vector<DWORD>{expected});
+  // The path hears of the bad frames without their bytes, so it can end the shot.
+  EXPECT_EQ(handed, (std::vector<DWORD>{0, 0, expected}));
 }
 
 class RecordingBacklight : public platform::StreamDevice {
