@@ -10,6 +10,8 @@
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
 #include "runtime/Mutex.h"
+#include "resources/ResourceManager.h"
+#include "settings/Settings.h"
 
 AppHandler* g_theApp = nullptr;
 
@@ -99,6 +101,36 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
     states->setCaptureRequest(request);
   }
   KeyManager::create();
+
+  DWORD started = GetTickCount();
+  ResourceManager::create();
+  Log(__FILE__, __LINE__, LOG_INFO, "%s took %d ms\n", "ResourceManager", GetTickCount() - started);
+  started = GetTickCount();
+  Settings* settings = Settings_Create();
+  Log(__FILE__, __LINE__, LOG_INFO, "%s took %d ms\n", "Settings_Create", GetTickCount() - started);
+  if (m_mode == 1 && settings) settings->setFreshStart(false);
+  if (settings) {
+    if (request) settings->setTransientMode(true);
+    if (settings->freshStart()) {
+      settings->beginSettingsSession();
+    } else {
+      settings->reloadSceneFocus();
+    }
+  }
+  if (settings && request && request->VideoTypes == CAMERACAPTURE_VIDEOTYPE_MESSAGING) {
+    if (request->nVideoTimeLimit != 0 || request->MessageSizeLimit != 0) {
+      Log(__FILE__, __LINE__, LOG_INFO, "SHCameraCapture overriding default MMS limit. New limit is %ds\n",
+          request->nVideoTimeLimit);
+      settings->setValue(PROPERTY_MAX_MMS_LENGTH, request->nVideoTimeLimit, PropertyScope::SessionAndPersistent);
+      Log(__FILE__, __LINE__, LOG_INFO, "SHCameraCapture overriding default MMS limit. New limit is %db\n",
+          request->MessageSizeLimit);
+      settings->setValue(PROPERTY_MAX_MMS_SIZE, request->MessageSizeLimit, PropertyScope::SessionAndPersistent);
+    }
+    if (request->nResolutionWidth > 320) {
+      Log(__FILE__, __LINE__, LOG_INFO, "SHCameraCapture overriding MMS resolution limit\n");
+      settings->setValue(PROPERTY_MMS_RESTRICT_RESOLUTION, 0, PropertyScope::SessionAndPersistent);
+    }
+  }
 
   m_helpers[0] = new (std::nothrow) StartupRotate();
   if (m_helpers[0]) m_helpers[0]->start();
@@ -242,6 +274,8 @@ AppHandler::~AppHandler() {
     Trace(__FILE__, __LINE__, LOG_INFO, "Done!");
   };
   shutDown("StateManager", [] { StateManager::DestroyInstance(); });
+  shutDown("Settings", [] { Settings_Destroy(); });
+  shutDown("ResourceManager", [] { ResourceManager::destroy(); });
   shutDown("KeyManager", [] { KeyManager::destroy(); });
   shutDown("EventManager", [] { EventManager::destroy(); });
 

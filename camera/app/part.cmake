@@ -4,7 +4,7 @@ tavelo_camera_part(app
     app/AppHandler.cpp
     app/BootHelpers.cpp
     app/WelcomeState.cpp
-  DEPS runtime states)
+  DEPS runtime states settings resources)
 
 # The exports and the library entry point belong to the module itself.
 set(TAVELO_CAMERA_EXPORTS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/Exports.cpp)

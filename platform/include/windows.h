@@ -15,5 +15,7 @@
 #include "platform/input.h"
 #include "platform/shell.h"
 #include "platform/gdi.h"
+#include "platform/imaging.h"
+#include "platform/sound.h"
 #include "platform/cameracapture.h"
 #include "platform/wstring.h"
