@@ -207,7 +207,7 @@ void MainMenuState::openCategoryOf(int property) {
   const Category* category = categoryOf(property);
   if (!category) return;
   if (Settings* settings = Settings_Instance())
-    settings->setValue(lastAccessProperty(), static_cast<uint32_t>(property), PropertyScope::Persistent);
+    settings->setValue(lastAccessProperty(), static_cast<uint32_t>(property), PropertyScope::SessionAndPersistent);
   if (m_iconBar) {
     m_iconBar->setCurrentItem(property);
     if (m_openedByKey) m_iconBar->clearFocus();

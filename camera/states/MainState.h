@@ -19,7 +19,7 @@ class MainState : public State {
   // The screen pushed for a capture mode (0 photo, 1 video). Until a movie screen exists, video opens the photo
   // screen. Tests replace it to see what would be opened.
   using ScreenFactory = State* (*)(uint32_t mode);
-  static void setScreenFactory(ScreenFactory factory) { s_screenFactory = factory; }
+  static void setScreenFactory(ScreenFactory factory) { s_screenFactory = factory ? factory : &createCaptureScreen; }
 
  private:
   static State* createCaptureScreen(uint32_t mode);
