@@ -5,6 +5,7 @@
 #include "Drawing.h"
 #include "UI_Manager.h"
 #include "UiResources.h"
+#include "runtime/MutexLock.h"
 
 using namespace Drawing;
 
@@ -48,6 +49,7 @@ void FocusIndicator::stopBlink() {
 }
 
 void FocusIndicator::setMode(int mode) {
+  MutexLock guard(m_lock);
   if (mode == m_frame.mode()) return;
   invalidateFrame();
   cancel(m_iconTimer);
@@ -77,32 +79,38 @@ void FocusIndicator::setMode(int mode) {
 }
 
 void FocusIndicator::setExclusions(const RECT* rects, int count) {
+  MutexLock guard(m_lock);
   m_exclusionCount = 0;
   for (int i = 0; rects && i < count && i < kExclusions; ++i) m_exclusions[m_exclusionCount++] = rects[i];
 }
 
 void FocusIndicator::clearFocusZones() {
+  MutexLock guard(m_lock);
   invalidate(m_frame.frameArea());
   m_frame.clearFocusZones();
 }
 
 void FocusIndicator::addFocusZone(int x, int y) {
+  MutexLock guard(m_lock);
   m_frame.addFocusZone(x, y);
   invalidate(m_frame.frameArea());
 }
 
 void FocusIndicator::setFramePosition(int x, int y) {
+  MutexLock guard(m_lock);
   invalidate(m_frame.frameArea());
   m_frame.setFramePosition(x, y);
   invalidate(m_frame.frameArea());
 }
 
 POINT FocusIndicator::focusPoint() const {
+  MutexLock guard(m_lock);
   const POINT frame = m_frame.framePosition();
   return POINT{frame.x + kPointOffset, frame.y + kPointOffset};
 }
 
 void FocusIndicator::onEvent(HANDLE handle) {
+  MutexLock guard(m_lock);
   if (handle == m_iconTimer && handle) {
     m_iconShown = !m_iconShown;
     invalidate(kIconArea);
@@ -116,6 +124,17 @@ void FocusIndicator::onEvent(HANDLE handle) {
 }
 
 UINT FocusIndicator::onTouchDown(int x, int y) {
+  POINT point{};
+  const UINT handled = touch(x, y, &point);
+  if (handled == 2) {
+    if (m_listener) m_listener->onFocusPoint(point.x, point.y);
+    return 1;
+  }
+  return handled;
+}
+
+UINT FocusIndicator::touch(int x, int y, POINT* reported) {
+  MutexLock guard(m_lock);
   if (m_frame.mode() != FocusFrame::MODE_TOUCH) return 0;
   for (int i = 0; i < m_exclusionCount; ++i) {
     const RECT& r = m_exclusions[i];
@@ -136,9 +155,8 @@ UINT FocusIndicator::onTouchDown(int x, int y) {
     cancel(m_touchTimer);
     if (EventManager* events = EventManager::instance())
       m_touchTimer = events->registerTimer(this, kDoubleTouchMs, FALSE);
-    const POINT point = focusPoint();
-    if (m_listener) m_listener->onFocusPoint(point.x, point.y);
-    return 1;
+    *reported = focusPoint();
+    return 2;
   }
   // Outside the frame area the frame stops just inside it (one pixel further in at the left and top edges).
   int fx = x, fy = y;
@@ -152,6 +170,7 @@ UINT FocusIndicator::onTouchDown(int x, int y) {
 }
 
 void FocusIndicator::paint(const PAINTSTRUCT& paint) {
+  MutexLock guard(m_lock);
   HDC dc = paint.hdc;
   m_frame.paint(dc);
   const POINT frame = m_frame.framePosition();
@@ -167,4 +186,29 @@ void FocusIndicator::paint(const PAINTSTRUCT& paint) {
     DeleteObject(pen);
   }
   if (m_iconShown) drawImage(dc, m_icon, kIconArea.left, kIconArea.top, &paint.rcPaint);
+}
+
+int FocusIndicator::mode() const {
+  MutexLock guard(m_lock);
+  return m_frame.mode();
+}
+
+POINT FocusIndicator::framePosition() const {
+  MutexLock guard(m_lock);
+  return m_frame.framePosition();
+}
+
+bool FocusIndicator::iconShown() const {
+  MutexLock guard(m_lock);
+  return m_iconShown;
+}
+
+bool FocusIndicator::touchAreaShown() const {
+  MutexLock guard(m_lock);
+  return m_blinkTouchArea && m_blinkCounter % 2 == 0;
+}
+
+bool FocusIndicator::touchPictureShown() const {
+  MutexLock guard(m_lock);
+  return m_blinkTouchPicture && m_blinkCounter % 2 == 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/imaging.h"
 #include "runtime/EventManager.h"
 #include "runtime/InputListener.h"
+#include "runtime/Mutex.h"
 
 class FocusPointListener {
  public:
@@ -23,6 +24,8 @@ class FocusPointListener {
   ~FocusPointListener() = default;
 };
 
+// Its state is guarded by its own lock: the capture screens drive it from their thread while its timers fire
+// on the event thread.
 class FocusIndicator : public Widget, public EventListener, public InputListener {
  public:
   static constexpr UINT kFocusIcon = 104;
@@ -49,26 +52,29 @@ class FocusIndicator : public Widget, public EventListener, public InputListener
 
   // A change to another mode only; the same mode again changes nothing.
   void setMode(int mode);
-  int mode() const { return m_frame.mode(); }
+  int mode() const;
   // Touches inside these rectangles (the viewfinder's own controls) are not handled.
   void setExclusions(const RECT* rects, int count);
   void clearFocusZones();
   void addFocusZone(int x, int y);
-  POINT framePosition() const { return m_frame.framePosition(); }
+  POINT framePosition() const;
   void setFramePosition(int x, int y);
   // Frame position + 30 in each direction.
   POINT focusPoint() const;
-  bool iconShown() const { return m_iconShown; }
-  bool touchAreaShown() const { return m_blinkTouchArea && m_blinkCounter % 2 == 0; }
-  bool touchPictureShown() const { return m_blinkTouchPicture && m_blinkCounter % 2 == 0; }
+  bool iconShown() const;
+  bool touchAreaShown() const;
+  bool touchPictureShown() const;
 
  private:
+  // 0 not handled, 1 handled, 2 handled with a focus point to report (outside the lock).
+  UINT touch(int x, int y, POINT* reported);
   void cancel(HANDLE& timer);
   void startBlink(bool touchPicture, bool touchArea);
   void stopBlink();
   void invalidateFrame();
   static void invalidate(const RECT& rect);
 
+  mutable Mutex m_lock;
   FocusPointListener* m_listener;
   IImage* m_icon = nullptr;
   IImage* m_touchPicture = nullptr;

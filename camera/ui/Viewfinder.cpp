@@ -63,9 +63,9 @@ void Viewfinder::setMode(int mode) {
   if (mode < 0 || mode > 8) return;
   cancelIndicatorTimer();
   if ((mode == 5 && m_mode == 6) || (mode == 6 && m_mode == 5)) setMode(m_previousMode);
-  const int old = m_mode;
+  const int old = m_mode.load();
   if (mode != m_mode) {
-    m_previousMode = m_mode;
+    m_previousMode = old;
     m_mode = mode;
   }
   switch (mode) {
@@ -124,6 +124,7 @@ void Viewfinder::setMode(int mode) {
 }
 
 void Viewfinder::onEvent(HANDLE handle) {
+  MutexLock guard(*this);
   if (!handle || handle != m_timer) return;
   m_timer = nullptr;
   setMode(m_previousMode);

@@ -8,6 +8,7 @@
 // Its layers are the focus indicator, the capture progress and the mode selector.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "CaptureProgress.h"
@@ -107,8 +108,8 @@ class Viewfinder : public Widget,
   ViewfinderModel* m_model;
   ViewfinderListener* m_owner = nullptr;
   bool m_embedded = false;
-  int m_mode = 0;
-  int m_previousMode = 0;
+  std::atomic<int> m_mode{0};
+  std::atomic<int> m_previousMode{0};
   uint32_t m_colourKey;
   HANDLE m_timer = nullptr;
   int m_messageId = 0;
