@@ -39,10 +39,7 @@ int UI_Manager::onFreeWatched(void*) {
   return 1;
 }
 
-bool UI_Manager::isPaintEnabled() const {
-  MutexLock lock(m_mutex);
-  return m_paintEnabled != 0;
-}
+bool UI_Manager::isPaintEnabled() const { return m_paintEnabled.load() != 0; }
 
 int UI_Manager::blitCount() const {
   MutexLock lock(m_mutex);
@@ -71,7 +68,7 @@ RECT UI_Manager::dirtyRect() const {
 
 void UI_Manager::setWindow(HWND window) {
   MutexLock lock(m_mutex);
-  m_window = window;
+  m_window.store(window);
 }
 
 void UI_Manager::setPaintListener(PaintListener* listener) {
@@ -83,14 +80,17 @@ bool UI_Manager::isListed(const std::vector<Widget*>& list, const Widget* widget
   return std::find(list.begin(), list.end(), widget) != list.end();
 }
 
+// onAdd and onRemove run outside the lock: a widget registers timers and listeners there, and the event
+// thread holds the event manager's lock while it paints, so taking that lock under ours could deadlock.
 bool UI_Manager::addWidget(Widget* widget) {
   if (!widget) return false;
-  MutexLock lock(m_mutex);
-  if (!isListed(m_widgets, widget)) {
+  {
+    MutexLock lock(m_mutex);
+    if (isListed(m_widgets, widget)) return true;
     m_widgets.push_back(widget);
-    widget->onAdd();
-    invalidate(widget->rect());
   }
+  widget->onAdd();
+  invalidate(widget->rect());
   return true;
 }
 
@@ -109,11 +109,13 @@ bool UI_Manager::setOnTop(Widget* widget, bool onTop) {
 }
 
 bool UI_Manager::removeWidget(Widget* widget) {
-  MutexLock lock(m_mutex);
-  m_topLayer.erase(std::remove(m_topLayer.begin(), m_topLayer.end(), widget), m_topLayer.end());
-  auto found = std::find(m_widgets.begin(), m_widgets.end(), widget);
-  if (found == m_widgets.end()) return false;
-  m_widgets.erase(found);
+  {
+    MutexLock lock(m_mutex);
+    m_topLayer.erase(std::remove(m_topLayer.begin(), m_topLayer.end(), widget), m_topLayer.end());
+    auto found = std::find(m_widgets.begin(), m_widgets.end(), widget);
+    if (found == m_widgets.end()) return false;
+    m_widgets.erase(found);
+  }
   widget->onRemove();
   invalidate(widget->rect());
   return true;
@@ -207,11 +209,12 @@ void UI_Manager::paint() {
 
         SelectClipRgn(m_memoryDC, nullptr);
 
-        HDC windowDC = m_window ? GetDC(m_window) : nullptr;
+        HWND window = m_window.load();
+        HDC windowDC = window ? GetDC(window) : nullptr;
         const RECT& area = context.rcPaint;
         BOOL copied = windowDC && BitBlt(windowDC, area.left, area.top, area.right - area.left,
                                          area.bottom - area.top, m_memoryDC, area.left, area.top, SRCCOPY);
-        if (windowDC) ReleaseDC(m_window, windowDC);
+        if (windowDC) ReleaseDC(window, windowDC);
         if (copied) {
           ++m_blitCount;
           m_lastBlit = area;
@@ -256,10 +259,11 @@ void UI_Manager::releaseBuffer() {
 
 void UI_Manager::buildBuffer() {
   releaseBuffer();
-  HDC windowDC = GetDC(m_window);
+  HWND window = m_window.load();
+  HDC windowDC = GetDC(window);
   m_memoryDC = CreateCompatibleDC(windowDC);
   if (m_memoryDC) m_offscreen = CreateCompatibleBitmap(windowDC, kScreenWidth, kScreenHeight);
-  if (windowDC) ReleaseDC(m_window, windowDC);
+  if (windowDC) ReleaseDC(window, windowDC);
   ++m_bufferBuilds;
   if (!m_memoryDC || !m_offscreen) {
     Trace(__FILE__, __LINE__, LOG_ERROR, "UI_Manager: no off-screen buffer");
@@ -292,9 +296,9 @@ void UI_Manager::enablePaint(bool enabled) {
   MutexLock lock(m_mutex);
   Log(__FILE__, __LINE__, LOG_INFO, "enablePaint(%s)\n", enabled ? "true" : "false");
   DWORD flag = enabled ? 1 : 0;
-  if (flag != m_paintEnabled) {
-    m_paintEnabled = flag;
-    if (enabled && m_window) {
+  if (flag != m_paintEnabled.load()) {
+    m_paintEnabled.store(flag);
+    if (enabled && m_window.load()) {
       buildBuffer();
       invalidateAll();
     }
@@ -309,7 +313,7 @@ SharedMediaPlayer* UI_Manager::getMediaPlayerObj() {
     Trace(__FILE__, __LINE__, LOG_INFO, "Reusing existing media object!");
   } else {
     Trace(__FILE__, __LINE__, LOG_INFO, "Creating new media object!");
-    m_mediaPlayer = s_mediaPlayerFactory ? s_mediaPlayerFactory(m_window) : nullptr;
+    m_mediaPlayer = s_mediaPlayerFactory ? s_mediaPlayerFactory(m_window.load()) : nullptr;
   }
   if (m_mediaPlayer) ++m_mediaPlayerCount;
   Trace(__FILE__, __LINE__, LOG_INFO, "---- UI_Manager::getMediaPlayerObj");
@@ -340,11 +344,7 @@ void UI_Manager::wakeMediaPlayer() {
 }
 
 void UI_Manager::hideWindow() {
-  HWND window;
-  {
-    MutexLock lock(m_mutex);
-    window = m_window;
-  }
+  HWND window = m_window.load();
   if (!window) return;
   SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON);
   ShowWindow(window, SW_HIDE);

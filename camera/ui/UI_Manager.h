@@ -84,13 +84,15 @@ class UI_Manager : public EventListener, public MemoryOwner {
 
   mutable Mutex m_mutex;
   PaintListener* m_paintListener = nullptr;
-  HWND m_window = nullptr;
+  // Read without the lock by the window thread (hideWindow, its paint handler), which must never wait for a
+  // paint or an enablePaint that may be waiting for the window thread itself.
+  std::atomic<HWND> m_window{nullptr};
   HGDIOBJ m_savedFont = nullptr;
   HFONT m_customFont = nullptr;
   HDC m_memoryDC = nullptr;
   HGDIOBJ m_savedBitmap = nullptr;
   HBITMAP m_offscreen = nullptr;
-  DWORD m_paintEnabled = 0;
+  std::atomic<DWORD> m_paintEnabled{0};
   HANDLE m_paintEvent = nullptr;
   LONG m_dirtyLeft = 0;
   LONG m_dirtyTop = 0;
