@@ -20,7 +20,7 @@ constexpr RECT kExclusions[FocusIndicator::kExclusions] = {
 }  // namespace
 
 Viewfinder::Viewfinder(uint32_t colourKey, ViewfinderModel* model)
-    : m_focus(this), m_progress(model), m_selector(this), m_model(model), m_colourKey(colourKey) {
+    : m_focus(this), m_icons(model), m_progress(model), m_selector(this), m_model(model), m_colourKey(colourKey) {
   for (int i = 0; i < PICTURES; ++i) m_pictures[i] = UiResources::getImage(kPictureIds[i]);
   refreshCapacity();
 }
@@ -77,6 +77,7 @@ void Viewfinder::setMode(int mode) {
         m_focus.setMode(FocusFrame::MODE_OFF);
       else if (m_model && m_model->sessionValue(PROPERTY_PHOTO_FOCUS) == 0)
         m_focus.setMode(FocusFrame::MODE_TOUCH);
+      m_icons.setMode(1);
       m_progress.setMode(4);
       if (!m_embedded) m_selector.setPosition(kSelectorPhoto);
       break;
@@ -86,30 +87,36 @@ void Viewfinder::setMode(int mode) {
       refreshCapacity();
       m_focus.setMode(FocusFrame::MODE_OFF);
       m_focus.setFramePosition(FocusIndicator::kCentre.x, FocusIndicator::kCentre.y);
+      m_icons.setMode(2);
       m_progress.setMode(1);
       if (!m_embedded) m_selector.setPosition(kSelectorVideo);
       break;
     case 3:
       m_video = true;
+      m_icons.setMode(2);
       if (old == 7) m_progress.setMode(2);
       m_selector.makeInactive();
       break;
     case 4:
+      m_icons.setMode(2);
       m_progress.setMode(3);
       break;
     case 5:
     case 6:
       m_focus.setMode(FocusFrame::MODE_OFF);
+      m_icons.setMode(m_video ? 4 : 3);
       m_progress.setMode(4);
       if (EventManager* events = EventManager::instance()) m_timer = events->registerTimer(this, kIndicatorMs, FALSE);
       invalidate(mode == 5 ? kExposureArea : kZoomArea);
       break;
     case 7:
+      m_icons.setMode(0);
       m_progress.setMode(4);
       m_selector.makeInactive();
       break;
     case 8:
       m_focus.setMode(FocusFrame::MODE_OFF);
+      m_icons.setMode(m_video ? 4 : 3);
       m_progress.setMode(4);
       m_selector.makeInactive();
       break;
@@ -205,6 +212,7 @@ void Viewfinder::onStorageChanged(bool available) {
 
 void Viewfinder::onPropertyChanged(uint32_t id) {
   if (!m_model) return;
+  m_icons.onPropertyChanged(id);
   switch (id) {
     case PROPERTY_VIDEO_ASPECT_RATIO:
     case PROPERTY_PHOTO_ASPECT_RATIO: {
@@ -251,6 +259,7 @@ void Viewfinder::onModePositionRequested(UINT position) {
 void Viewfinder::onAdd() {
   m_focus.setExclusions(kExclusions, FocusIndicator::kExclusions);
   if (UI_Manager* ui = UI_Manager::instance()) {
+    ui->addWidget(&m_icons);
     ui->addWidget(&m_progress);
     ui->addWidget(&m_focus);
     ui->addWidget(&m_selector);
@@ -269,6 +278,7 @@ void Viewfinder::onRemove() {
     ui->removeWidget(&m_selector);
     ui->removeWidget(&m_focus);
     ui->removeWidget(&m_progress);
+    ui->removeWidget(&m_icons);
   }
 }
 

@@ -5,7 +5,7 @@
 //   0 blank, 1 photo viewfinder, 2 video viewfinder, 3 recording, 4 recording while the storage changes,
 //   5 exposure indicator (1000 ms), 6 zoom indicator (1000 ms), 7 before recording, 8 capture in progress.
 //
-// Its layers are the focus indicator, the capture progress and the mode selector.
+// Its layers are the focus indicator, the status icons, the capture progress and the mode selector.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "CaptureProgress.h"
 #include "FocusIndicator.h"
 #include "ModeSelector.h"
+#include "StatusIcons.h"
 #include "ViewfinderModel.h"
 #include "Widget.h"
 #include "runtime/EventManager.h"
@@ -81,6 +82,7 @@ class Viewfinder : public Widget,
   void refreshCapacity();
 
   FocusIndicator& focusIndicator() { return m_focus; }
+  StatusIcons& statusIcons() { return m_icons; }
   CaptureProgress& captureProgress() { return m_progress; }
   ModeSelector& modeSelector() { return m_selector; }
   uint32_t itemsLeft() const { return m_itemsLeft; }
@@ -103,6 +105,7 @@ class Viewfinder : public Widget,
   static constexpr UINT kPictureIds[PICTURES] = {98, 100, 99, 101, 128, 129};
 
   FocusIndicator m_focus;
+  StatusIcons m_icons;
   CaptureProgress m_progress;
   ModeSelector m_selector;
   ViewfinderModel* m_model;

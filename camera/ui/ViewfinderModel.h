@@ -20,4 +20,6 @@ class ViewfinderModel {
   virtual bool usedPercent(uint32_t* percent) = 0;
   // The recording parameter of the current video settings.
   virtual uint32_t recordingParameter() = 0;
+  // The GPS controller's status, or -1 while there is no GPS controller.
+  virtual int gpsStatus() { return -1; }
 };

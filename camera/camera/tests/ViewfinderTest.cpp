@@ -243,3 +243,63 @@ INSTANTIATE_TEST_SUITE_P(Times, CaptureProgressTimeTest,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+class StatusIconsTest : public ViewfinderTest {};
+
+TEST_F(StatusIconsTest, PhotoLightTwoShowsTheAutoLightPictureAtItsPlace) {
+  m_model.values[PROPERTY_PHOTO_LIGHT] = 2;
+  viewfinder().setMode(1);
+  StatusIcons& icons = viewfinder().statusIcons();
+  icons.onAdd();
+  EXPECT_EQ(icons.mode(), 1);
+  EXPECT_EQ(icons.bottomPictureId(4), 240u);
+  POINT at{};
+  ASSERT_TRUE(icons.bottomPosition(4, &at));
+  EXPECT_EQ(at.x, 450);
+  EXPECT_EQ(at.y, 434);
+}
+
+TEST_F(StatusIconsTest, UnlistedValueKeepsThePreviousPicture) {
+  viewfinder().setMode(1);
+  StatusIcons& icons = viewfinder().statusIcons();
+  m_model.values[PROPERTY_PHOTO_WHITE_BALANCE] = 3;
+  icons.onPropertyChanged(PROPERTY_PHOTO_WHITE_BALANCE);
+  EXPECT_EQ(icons.bottomPictureId(3), 31u);
+  m_model.values[PROPERTY_PHOTO_WHITE_BALANCE] = 9;
+  icons.onPropertyChanged(PROPERTY_PHOTO_WHITE_BALANCE);
+  EXPECT_EQ(icons.bottomPictureId(3), 31u);
+  m_model.values[PROPERTY_PHOTO_WHITE_BALANCE] = 0;
+  icons.onPropertyChanged(PROPERTY_PHOTO_WHITE_BALANCE);
+  EXPECT_EQ(icons.bottomPictureId(3), 0u);
+}
+
+TEST_F(StatusIconsTest, PictureSizeFollowsTheSelectedCamera) {
+  viewfinder().setMode(1);
+  StatusIcons& icons = viewfinder().statusIcons();
+  m_model.values[PROPERTY_PHOTO_PICTURE_SIZE] = 4;
+  m_model.values[PROPERTY_PHOTO_FRONT_CAMERA_PICTURE_SIZE] = 1;
+  icons.onPropertyChanged(PROPERTY_PHOTO_PICTURE_SIZE);
+  EXPECT_EQ(icons.topPictureId(0), 125u);
+  m_model.values[PROPERTY_SOURCE_CAMERA] = 1;
+  icons.onPropertyChanged(PROPERTY_SOURCE_CAMERA);
+  EXPECT_EQ(icons.topPictureId(0), 38u);
+}
+
+TEST_F(StatusIconsTest, VideoRowsAndIndicatorModes) {
+  viewfinder().setMode(2);
+  StatusIcons& icons = viewfinder().statusIcons();
+  EXPECT_EQ(icons.mode(), 2);
+  POINT at{};
+  EXPECT_FALSE(icons.bottomPosition(4, &at));
+  ASSERT_TRUE(icons.bottomPosition(10, &at));
+  EXPECT_EQ(at.x, 500);
+  ASSERT_TRUE(icons.topPosition(2, &at));
+  EXPECT_EQ(at.x, 90);
+  viewfinder().setMode(6);
+  EXPECT_EQ(icons.mode(), 4);
+  EXPECT_FALSE(icons.topPosition(2, &at));
+}
+
+}  // namespace
