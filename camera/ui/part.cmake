@@ -17,3 +17,5 @@ tavelo_camera_part(ui
 )
 
 include(${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake OPTIONAL)
+# The menus and the frozen picture of the capture screens, with their tests.
+include(${CMAKE_CURRENT_LIST_DIR}/menus.cmake OPTIONAL)
