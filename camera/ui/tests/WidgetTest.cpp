@@ -236,29 +236,33 @@ TEST_F(Widgets, HelpDialogLetsTheCameraKeyThrough) {
 
 TEST_F(Widgets, OutlinedTextDrawsNothingForNullAndABlackRimAroundEveryGlyph) {
   HDC dc = ui()->memoryDC();
-  RECT area{100, 100, 300, 140};
-  Drawing::drawRect(dc, area, 0x808080, 0x808080, Drawing::Fill::Solid);
-  gditest::Picture before = capture(area);
-  Drawing::drawWhiteOutlinedText(dc, nullptr, -1, &area, 0);
-  EXPECT_EQ(capture(area).pixels, before.pixels);
-  Drawing::drawWhiteOutlinedText(dc, u"I", -1, &area, 0);
-  gditest::Picture after = capture(area);
-  // Every pixel of the white stroke has a black neighbour somewhere beside it, and there is white at all.
-  int white = 0;
-  int withBlackNeighbour = 0;
-  for (int y = 1; y < after.height - 1; ++y)
-    for (int x = 1; x < after.width - 1; ++x) {
-      if (pixelAt(after, x, y) != 0xFFFFFFu) continue;
-      ++white;
-      bool black = false;
+  constexpr uint32_t kGrey = 0x808080;
+  RECT plainArea{100, 100, 300, 140};
+  RECT outlinedArea{100, 200, 300, 240};
+  Drawing::drawRect(dc, RECT{90, 90, 310, 250}, kGrey, kGrey, Drawing::Fill::Solid);
+  gditest::Picture before = capture(outlinedArea);
+  Drawing::drawWhiteOutlinedText(dc, nullptr, -1, &outlinedArea, 0);
+  EXPECT_EQ(capture(outlinedArea).pixels, before.pixels);
+  Drawing::drawText(dc, u"Ok W", -1, &plainArea, 0, Drawing::kWhite);
+  Drawing::drawWhiteOutlinedText(dc, u"Ok W", -1, &outlinedArea, 0);
+  gditest::Picture plain = capture(plainArea);
+  gditest::Picture outlined = capture(outlinedArea);
+  // Around every pixel the glyphs ink, the outlined text has touched all eight neighbours; black shows at the
+  // rim.
+  int inked = 0;
+  int black = 0;
+  for (int y = 1; y < plain.height - 1; ++y)
+    for (int x = 1; x < plain.width - 1; ++x) {
+      if (pixelAt(outlined, x, y) == 0) ++black;
+      if (pixelAt(plain, x, y) == kGrey) continue;
+      ++inked;
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) black = black || pixelAt(after, x + dx, y + dy) < 0x202020u;
-      if (black) ++withBlackNeighbour;
+        for (int dx = -1; dx <= 1; ++dx)
+          ASSERT_NE(pixelAt(outlined, x + dx, y + dy), kGrey) << "around (" << x << ", " << y << ")";
     }
-  EXPECT_GT(white, 0);
-  EXPECT_GT(withBlackNeighbour, 0);
-  // Nothing changes far away from the text.
-  EXPECT_EQ(pixelAt(after, 190, 35), 0x808080u);
+  EXPECT_GT(inked, 20);
+  EXPECT_GT(black, 20);
+  EXPECT_EQ(pixelAt(outlined, 190, 35), kGrey);
 }
 
 TEST_F(Widgets, TheCheckerRectangleAlternatesBlackAndTheColourKey) {
