@@ -12,8 +12,8 @@
 using namespace Drawing;
 
 namespace {
-constexpr int kSelectorPhoto = 0;
-constexpr int kSelectorVideo = 1;
+constexpr int kSelectorPhoto = 1;  // the middle button; the top one is the album
+constexpr int kSelectorVideo = 2;
 // The three places where a touch belongs to the viewfinder's own controls, not to the focus frame.
 constexpr RECT kExclusions[FocusIndicator::kExclusions] = {
     Viewfinder::kModeSelectorArea, {720, 0, 800, 80}, {720, 400, 800, 480}};

@@ -183,6 +183,16 @@ TEST_F(ViewfinderTest, FocusZonesAndPointLeaveOutTheBandOf43) {
   EXPECT_EQ(y, 270);
 }
 
+TEST_F(ViewfinderTest, ModeSelectorFollowsThePhotoAndVideoModesUnlessEmbedded) {
+  viewfinder().setMode(1);
+  EXPECT_EQ(viewfinder().modeSelector().position(), 1u);
+  viewfinder().setMode(2);
+  EXPECT_EQ(viewfinder().modeSelector().position(), 2u);
+  viewfinder().setEmbedded(true);
+  viewfinder().setMode(1);
+  EXPECT_EQ(viewfinder().modeSelector().position(), ModeSelector::kLocked);
+}
+
 TEST_F(ViewfinderTest, VideoModeShowsTheRecordingCapacity) {
   viewfinder().setMode(2);
   EXPECT_TRUE(viewfinder().isVideo());
