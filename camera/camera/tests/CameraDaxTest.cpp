@@ -5,6 +5,8 @@
 #include "camera/StillCapturePath.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -397,6 +399,28 @@ TEST_F(CameraDaxTest, RecordingWithATimeLimitStopsEightHundredMillisecondsAfterI
   EXPECT_TRUE(m_camera->isBusy());
   m_clock.advance(1);
   EXPECT_TRUE(eventually([&] { return !m_camera->isBusy(); }));
+}
+
+TEST_F(CameraDaxTest, ShutdownGivesUpOnAStillThatNeverArrivesAfterFifteenSeconds) {
+  ASSERT_EQ(m_camera->init(), CAM_OK);
+  m_camera->setCaptureState(CameraDax::CAPTURE_STILL_REQUESTED);
+  m_camera->setIdle(false);
+  std::atomic<bool> finished{false};
+  std::thread shutdown([&] {
+    m_camera->Deinit();
+    finished = true;
+  });
+  for (DWORD waited = 0; waited < CameraDax::kIdleWaitLimitMs - CameraDax::kIdlePollMs; waited += CameraDax::kIdlePollMs) {
+    settle();
+    m_clock.advance(CameraDax::kIdlePollMs);
+  }
+  settle();
+  EXPECT_FALSE(finished);
+  m_clock.advance(CameraDax::kIdlePollMs);
+  EXPECT_TRUE(eventually([&] { return finished.load(); }));
+  shutdown.join();
+  EXPECT_FALSE(m_camera->isBusy());
+  EXPECT_EQ(CameraDax::activeInstance(), nullptr);
 }
 
 TEST_F(CameraDaxTest, DisableCameraKeepsTheLibraryAndTheNextOpenInitialisesAgain) {
