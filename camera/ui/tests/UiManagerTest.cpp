@@ -265,6 +265,36 @@ TEST_F(UiManager, RaisingAWidgetTwiceKeepsItOnTopAndLoweringItDoesNotInvalidate)
   EXPECT_EQ(widget.paints, 3);
 }
 
+TEST_F(UiManager, AFailedBlitStillClearsTheDirtyRegion) {
+  CountingWidget widget({0, 0, 800, 480}, true);
+  ui()->addWidget(&widget);
+  paintNow();
+  int blits = ui()->blitCount();
+  ui()->setWindow(nullptr);
+  ui()->invalidate(0, 0, 10, 10);
+  paintNow();
+  EXPECT_EQ(widget.paints, 2);
+  EXPECT_EQ(ui()->blitCount(), blits);
+  EXPECT_FALSE(ui()->isDirty());
+  ui()->setWindow(m_window);
+}
+
+TEST_F(UiManager, WithoutAWindowThereIsNoBufferAndPaintsOnlyClearTheDirtyRegion) {
+  UI_Manager::destroy();
+  UI_Manager::create();
+  CountingWidget widget({0, 0, 800, 480}, true);
+  ui()->addWidget(&widget);
+  ui()->enablePaint(true);
+  EXPECT_EQ(ui()->memoryDC(), nullptr);
+  ui()->invalidate(0, 0, 10, 10);
+  EXPECT_TRUE(ui()->isDirty());
+  paintNow();
+  EXPECT_EQ(widget.paints, 0);
+  EXPECT_EQ(ui()->blitCount(), 0);
+  EXPECT_FALSE(ui()->isDirty());
+  ui()->removeWidget(&widget);
+}
+
 TEST_F(UiManager, HidingTheWindowGivesTheShellBackItsBarsAndHidesTheWindow) {
   ui()->hideWindow();
   EXPECT_FALSE(IsWindowVisible(m_window));
