@@ -6,10 +6,17 @@ target_sources(camera_states PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PhotoState.cpp)
 target_link_libraries(camera_states PUBLIC camera_ui camera_settings camera_resources camera_camera camera_storage)
 
+# The UI toolkit's test support: a fresh device, drawn pictures, a window and captures of the bitmap.
+set(photo_test_support
+  ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/UiTestSupport.cpp
+  ${PROJECT_SOURCE_DIR}/platform/tests/gdi/GoldenImage.cpp)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/TestResources.cpp)
+  list(APPEND photo_test_support ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/TestResources.cpp)
+endif()
+
 tavelo_add_gtest(camera_photo_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/UiTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/platform/tests/gdi/GoldenImage.cpp
+    ${photo_test_support}
     ${CMAKE_CURRENT_LIST_DIR}/tests/PhotoTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MainMenuStateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PhotoStateTest.cpp
