@@ -49,7 +49,7 @@ EventManager::EventManager() {
 
 EventManager::~EventManager() {
   Trace(__FILE__, __LINE__, LOG_INFO, "EventManager shutting down!");
-  m_quit = 1;
+  m_quit = true;
   SetEvent(m_masterEvent);
   Trace(__FILE__, __LINE__, LOG_INFO, "Waiting for EventManager thread to die!");
   if (m_thread) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <list>
 
 class EventListener {
@@ -82,7 +83,7 @@ class EventManager {
   HANDLE m_powerNotifications = nullptr;
   CRITICAL_SECTION m_lock;
   HANDLE m_thread = nullptr;
-  volatile BYTE m_quit = 0;
+  std::atomic<bool> m_quit{false};
   // The window thread offers messages while the event thread adds and removes listeners, so the slots have a
   // lock of their own, held during a dispatch: a removal waits for a dispatch in progress.
   CRITICAL_SECTION m_windowListenerLock;

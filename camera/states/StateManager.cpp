@@ -91,8 +91,11 @@ void StateManager::ReplaceState(State* oldState, State* newState) {
 }
 
 void StateManager::queueForDeletion(State* state) {
-  m_deadStates.push_back(state);
-  m_deletePending = 1;
+  {
+    std::lock_guard<std::mutex> guard(m_deadMutex);
+    m_deadStates.push_back(state);
+    m_deletePending = true;
+  }
   if (m_deleteEvent) SetEvent(m_deleteEvent);
 }
 
@@ -102,10 +105,16 @@ void StateManager::onEvent(HANDLE handle) {
 
 void StateManager::deleteDeadStates() {
   // A destructor may queue further deletions; take the list as it is now and loop until it is empty.
-  while (!m_deadStates.empty()) {
-    State* state = m_deadStates.front();
-    m_deadStates.pop_front();
-    delete state;
+  for (;;) {
+    std::list<State*> dead;
+    {
+      std::lock_guard<std::mutex> guard(m_deadMutex);
+      if (m_deadStates.empty()) {
+        m_deletePending = false;
+        return;
+      }
+      dead.swap(m_deadStates);
+    }
+    for (State* state : dead) delete state;
   }
-  m_deletePending = 0;
 }

@@ -3,7 +3,9 @@
 // from inside its own handlers.
 #pragma once
 
+#include <atomic>
 #include <list>
+#include <mutex>
 
 #include "State.h"
 #include "runtime/EventManager.h"
@@ -35,8 +37,8 @@ class StateManager : public EventListener {
 
   void onEvent(HANDLE handle) override;
 
-  // For tests: how many removed states wait for deletion.
-  size_t deadStateCount() const { return m_deadStates.size(); }
+  // For tests: whether removed states still wait for deletion.
+  bool deletionPending() const { return m_deletePending; }
 
  private:
   StateManager();
@@ -47,10 +49,12 @@ class StateManager : public EventListener {
   static StateManager* s_instance;
 
   std::list<State*> m_states;
+  // The destructor queues states on the window thread while the event thread deletes them.
+  std::mutex m_deadMutex;
   std::list<State*> m_deadStates;
   ShutdownListener* m_shutdownListener = nullptr;
   HANDLE m_deleteEvent = nullptr;
-  volatile DWORD m_deletePending = 0;
+  std::atomic<bool> m_deletePending{false};
   DWORD m_shutdownNotified = 0;
   SHCAMERACAPTURE* m_captureRequest = nullptr;
 };

@@ -94,13 +94,13 @@ TEST_F(EventManagerTest, RepeatingTimerWhoseCallbackTakes650msCatchesUpWithoutDr
 TEST_F(EventManagerTest, TwoHandlesSetBeforeTheThreadWakesAreBothServedInRegistrationOrder) {
   RecordingListener listener;
   std::mutex gate;
-  std::unique_lock<std::mutex> hold(gate);
   // A blocker keeps the event thread busy while both handles are set.
   RecordingListener blocker;
   blocker.onCall = [&](HANDLE) { std::lock_guard<std::mutex> wait(gate); };
   HANDLE blockHandle = events().registerListener(&blocker);
   HANDLE first = events().registerListener(&listener);
   HANDLE second = events().registerListener(&listener);
+  std::unique_lock<std::mutex> hold(gate);
   SetEvent(blockHandle);
   ASSERT_TRUE(eventually([&] { return blocker.count() == 1; }));
   SetEvent(second);

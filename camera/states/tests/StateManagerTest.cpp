@@ -1,5 +1,6 @@
 #include "states/StateManager.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -7,16 +8,23 @@
 
 namespace {
 
+// States are deleted on the event thread, so the journal is shared between threads.
+std::mutex s_journalMutex;
 std::vector<std::string> s_journal;
+
+void note(std::string entry) {
+  std::lock_guard<std::mutex> guard(s_journalMutex);
+  s_journal.push_back(std::move(entry));
+}
 
 class JournalState : public State {
  public:
   explicit JournalState(std::string name) : m_name(std::move(name)) {}
-  ~JournalState() override { s_journal.push_back(m_name + ".deleted"); }
-  void onFocus() override { s_journal.push_back(m_name + ".focus"); }
-  void onBlur() override { s_journal.push_back(m_name + ".blur"); }
-  void onAdd() override { s_journal.push_back(m_name + ".add"); }
-  void onRemove() override { s_journal.push_back(m_name + ".remove"); }
+  ~JournalState() override { note(m_name + ".deleted"); }
+  void onFocus() override { note(m_name + ".focus"); }
+  void onBlur() override { note(m_name + ".blur"); }
+  void onAdd() override { note(m_name + ".add"); }
+  void onRemove() override { note(m_name + ".remove"); }
 
  private:
   std::string m_name;
@@ -35,7 +43,7 @@ class StateManagerTest : public EventThreadFixture {
  protected:
   void SetUp() override {
     EventThreadFixture::SetUp();
-    s_journal.clear();
+    take();
     StateManager::CreateInstance();
     ASSERT_NE(states(), nullptr);
     states()->setShutdownListener(&shutdown);
@@ -48,12 +56,13 @@ class StateManagerTest : public EventThreadFixture {
   }
   static StateManager* states() { return StateManager::GetInstance(); }
   Journal take() {
+    std::lock_guard<std::mutex> guard(s_journalMutex);
     Journal out;
     out.swap(s_journal);
     return out;
   }
   void waitForDeletions() {
-    ASSERT_TRUE(eventually([] { return StateManager::GetInstance()->deadStateCount() == 0; }));
+    ASSERT_TRUE(eventually([] { return !StateManager::GetInstance()->deletionPending(); }));
   }
   CountingShutdown shutdown;
 };
@@ -76,9 +85,8 @@ TEST_F(StateManagerTest, RemovedStateIsDeletedLaterOnTheEventThread) {
   states()->PushState(b);
   take();
   states()->RemoveState(b);
-  EXPECT_EQ(take(), (Journal{"b.blur", "b.remove", "a.focus"}));
   waitForDeletions();
-  EXPECT_EQ(take(), (Journal{"b.deleted"}));
+  EXPECT_EQ(take(), (Journal{"b.blur", "b.remove", "a.focus", "b.deleted"}));
 }
 
 TEST_F(StateManagerTest, ReplacingAStateBelowTheTopKeepsTheTopsFocus) {
@@ -87,9 +95,8 @@ TEST_F(StateManagerTest, ReplacingAStateBelowTheTopKeepsTheTopsFocus) {
   states()->PushState(new JournalState("b"));
   take();
   states()->ReplaceState(a, new JournalState("c"));
-  EXPECT_EQ(take(), (Journal{"a.remove", "c.add"}));
   waitForDeletions();
-  EXPECT_EQ(take(), (Journal{"a.deleted"}));
+  EXPECT_EQ(take(), (Journal{"a.remove", "c.add", "a.deleted"}));
 }
 
 TEST_F(StateManagerTest, ReplaceOfAStateNotInTheStackChangesNothing) {
@@ -113,9 +120,13 @@ TEST_F(StateManagerTest, PopAllNotifiesTheShutdownListenerOncePerEmptying) {
   take();
   states()->PopAllStates();
   EXPECT_EQ(shutdown.calls, 2);
-  EXPECT_EQ(take(), (Journal{"b.blur", "b.remove", "a.remove"}));
   waitForDeletions();
-  EXPECT_EQ(take(), (Journal{"b.deleted", "a.deleted"}));
+  // The test thread removes while the event thread deletes, so the two sequences are checked apart.
+  Journal removals, deletions;
+  for (const std::string& entry : take())
+    (entry.ends_with(".deleted") ? deletions : removals).push_back(entry);
+  EXPECT_EQ(removals, (Journal{"b.blur", "b.remove", "a.remove"}));
+  EXPECT_EQ(deletions, (Journal{"b.deleted", "a.deleted"}));
 }
 
 // A state that removes itself from inside its own key handler.
@@ -124,10 +135,23 @@ class SelfRemovingState : public JournalState {
   SelfRemovingState() : JournalState("self") {}
   UINT onKeyUp(UINT) override {
     StateManager::GetInstance()->RemoveState(this);
-    alive = true;  // still valid: deletion comes later
+    m_afterRemove = 1;  // still valid: deletion comes later on this same thread
+    note("self.handled");
     return 1;
   }
-  bool alive = false;
+
+ private:
+  int m_afterRemove = 0;
+};
+
+// Runs a key handler on the event thread, as the key manager does.
+class KeyOnEventThread : public EventListener {
+ public:
+  explicit KeyOnEventThread(State* state) : m_state(state) {}
+  void onEvent(HANDLE) override { m_state->onKeyUp(0xC3); }
+
+ private:
+  State* m_state;
 };
 
 TEST_F(StateManagerTest, StateRemovingItselfInItsHandlerStaysValidUntilItReturns) {
@@ -135,11 +159,15 @@ TEST_F(StateManagerTest, StateRemovingItselfInItsHandlerStaysValidUntilItReturns
   auto* self = new SelfRemovingState();
   states()->PushState(self);
   take();
-  EXPECT_EQ(self->onKeyUp(0xC3), 1u);
-  EXPECT_TRUE(self->alive);
-  waitForDeletions();
-  Journal journal = take();
-  EXPECT_EQ(journal.back(), "self.deleted");
+  KeyOnEventThread key(self);
+  HANDLE handle = EventManager::instance()->registerListener(&key);
+  ASSERT_NE(handle, nullptr);
+  SetEvent(handle);
+  ASSERT_TRUE(eventually([this] {
+    Journal journal = take();
+    return !journal.empty() && journal.back() == "self.deleted";
+  }));
+  EventManager::instance()->unregisterAll(&key);
 }
 
 }  // namespace
