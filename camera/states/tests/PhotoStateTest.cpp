@@ -11,6 +11,7 @@
 #include "states/MainMenuState.h"
 #include "states/PhotoState.h"
 #include "states/StateManager.h"
+#include "states/ViewfinderAdapter.h"
 #include "ui/FreezeImage.h"
 #include "ui/UI_Manager.h"
 
@@ -299,6 +300,21 @@ TEST_F(PhotoStateTest, MenuKeyOpensTheQuickMenuUnlessBusy) {
   key(PhotoState::kKeyMenu, 'u');
   EXPECT_NE(dynamic_cast<MainMenuState*>(query<State*>([] { return StateManager::GetInstance()->GetTopState(); })),
             nullptr);
+}
+
+TEST_F(PhotoStateTest, AShotRunsWithTheApplicationViewfinder) {
+  PhotoState::setViewfinderFactory(&ViewfinderAdapter::create);
+  open();
+  EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_PHOTO});
+  key(PhotoState::kKeyHalfPress, 'd');
+  EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_BEFORE_CAPTURE});
+  onEventThread([&] { camera.completeFocus(true); });
+  key(PhotoState::kKeyFullPress, 'd');
+  ASSERT_TRUE(eventually([&] { return camera.shotNames.size() == 1; }));
+  onEventThread([&] { camera.completeShot(); });
+  advance(1200);
+  EXPECT_TRUE(eventually([&] { return !photo->captureRequested(); }));
+  EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_PHOTO});
 }
 
 class EmbeddedCapture : public PhotoStateTest {

@@ -183,7 +183,7 @@ void PhotoFixture::clearStates() {
   onEventThread([] {
     if (StateManager* states = StateManager::GetInstance()) states->PopAllStates();
   });
-  eventually([] { return !StateManager::GetInstance() || StateManager::GetInstance()->deadStateCount() == 0; });
+  eventually([] { return !StateManager::GetInstance() || !StateManager::GetInstance()->deletionPending(); });
 }
 
 void PhotoFixture::TearDown() {
