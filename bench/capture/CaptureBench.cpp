@@ -60,7 +60,8 @@ int main() {
       iterations, [&] { std::memcpy(frame.data(), original.data(), original.size()); },
       [&] {
         uint32_t w = srcW, h = srcH;
-        scaleImage(frame.data(), &w, &h, {0, 0, int32_t(srcW), int32_t(srcH)}, nullptr, {0, 0, int32_t(dstW), int32_t(dstH)});
+        scaleImage(frame.data(), &w, &h, {0, 0, int32_t(srcW), int32_t(srcH)}, nullptr,
+                   {0, 0, int32_t(dstW), int32_t(dstH)});
       });
   double intoBuffer = timeIt(
       iterations, [] {},
@@ -94,9 +95,9 @@ int main() {
   for (auto [w, h] : {std::pair<uint32_t, uint32_t>{320, 240}, {640, 480}}) {
     std::vector<BYTE> bgr(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<BYTE>((i * 7) ^ (i >> 9));
-    double ms = timeIt(10, [] {}, [&] { JpegWriter::writeJpeg(u"\\bench.thm", 50, w, h, bgr.data()); });
-    printf("writeJpeg %ux%u quality 50:                     %8.3f ms (%.1f Mpixel/s)\n", w, h, ms,
-           w * h / ms / 1000.0);
+    double ms = timeIt(
+        10, [] {}, [&] { JpegWriter::writeJpeg(u"\\bench.thm", 50, w, h, bgr.data()); });
+    printf("writeJpeg %ux%u quality 50:                     %8.3f ms (%.1f Mpixel/s)\n", w, h, ms, w * h / ms / 1000.0);
   }
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);

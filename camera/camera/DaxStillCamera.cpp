@@ -57,8 +57,8 @@ class DaxStillCamera : public StillCaptureCamera {
 
 }  // namespace
 
-uint32_t StillCapture::capturePhoto(CameraDax& camera, StillRequest* request, HANDLE exposedEvent,
-                                    HANDLE previewEvent, HANDLE doneEvent) {
+uint32_t StillCapture::capturePhoto(CameraDax& camera, StillRequest* request, HANDLE exposedEvent, HANDLE previewEvent,
+                                    HANDLE doneEvent) {
   DaxStillCamera still(camera);
   return capturePhoto(still, request, exposedEvent, previewEvent, doneEvent);
 }

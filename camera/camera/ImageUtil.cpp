@@ -10,7 +10,9 @@
 
 namespace {
 
-BYTE clampByte(int value) { return static_cast<BYTE>(std::clamp(value, 0, 255)); }
+BYTE clampByte(int value) {
+  return static_cast<BYTE>(std::clamp(value, 0, 255));
+}
 
 }  // namespace
 
@@ -20,7 +22,7 @@ void deinterleaveChroma(BYTE* frame, BYTE* scratch, uint32_t width, uint32_t hei
   const size_t quarter = luma / 4;
   BYTE* chroma = frame + luma;
   for (size_t i = 0; i < quarter; ++i) {
-    scratch[i] = chroma[2 * i + 1];      // U
+    scratch[i] = chroma[2 * i + 1];        // U
     scratch[quarter + i] = chroma[2 * i];  // V
   }
   std::memcpy(chroma, scratch, 2 * quarter);
@@ -56,10 +58,17 @@ bool rotatePixels(const BYTE* source, BYTE* destination, int mode, size_t source
       const BYTE* from = source + r * sourceRowBytes + c * bytes;
       BYTE* to = nullptr;
       switch (mode) {
-        case 0: to = destination + r * destinationRowBytes + c * bytes; break;
-        case 1: to = destination + c * destinationRowBytes + (rows - 1 - r) * bytes; break;
-        case 3: to = destination + (columns - 1 - c) * destinationRowBytes + r * bytes; break;
-        default: return true;
+        case 0:
+          to = destination + r * destinationRowBytes + c * bytes;
+          break;
+        case 1:
+          to = destination + c * destinationRowBytes + (rows - 1 - r) * bytes;
+          break;
+        case 3:
+          to = destination + (columns - 1 - c) * destinationRowBytes + r * bytes;
+          break;
+        default:
+          return true;
       }
       std::memcpy(to, from, bytes);
     }
@@ -69,8 +78,7 @@ bool rotatePixels(const BYTE* source, BYTE* destination, int mode, size_t source
 
 int rotateBgr(BYTE* scratch, BYTE* picture, uint32_t width, uint32_t height) {
   if (!scratch || !picture) return 0;
-  rotatePixels(picture, scratch, 1, static_cast<size_t>(width) * 3, static_cast<size_t>(height) * 3, 24, width,
-               height);
+  rotatePixels(picture, scratch, 1, static_cast<size_t>(width) * 3, static_cast<size_t>(height) * 3, 24, width, height);
   std::memcpy(picture, scratch, static_cast<size_t>(width) * height * 3);
   return 1;
 }
@@ -94,8 +102,7 @@ int convertFrame(BYTE* frame, size_t frameBytes, uint32_t a, uint32_t b, BYTE* o
 ImageUtil::ImageUtil() {
   CoInitializeEx(nullptr, 0);
   void* factory = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
-                                 &factory)))
+  if (SUCCEEDED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory, &factory)))
     m_factory = static_cast<IImagingFactory*>(factory);
 }
 
@@ -142,8 +149,8 @@ bool ImageUtil::resizeToJpeg(const WCHAR* source, const WCHAR* destination, uint
     return false;
   }
   IBitmapImage* bitmap = nullptr;
-  HRESULT made = m_factory->CreateBitmapFromImage(image, width, height, PixelFormat32bppARGB,
-                                                  InterpolationHintDefault, &bitmap);
+  HRESULT made =
+      m_factory->CreateBitmapFromImage(image, width, height, PixelFormat32bppARGB, InterpolationHintDefault, &bitmap);
   image->Release();
   if (FAILED(made) || !bitmap) return false;
   BitmapData data{};

@@ -73,10 +73,8 @@ bool compress(FILE* file, int quality, uint32_t width, uint32_t height, const BY
 
 }  // namespace
 
-bool JpegWriter::writeJpeg(const WCHAR* fileName, BYTE quality, uint32_t width, uint32_t height,
-                           const BYTE* pixels) {
-  if (!fileName || !pixels || width == 0 || height == 0 || width > JPEG_MAX_DIMENSION ||
-      height > JPEG_MAX_DIMENSION)
+bool JpegWriter::writeJpeg(const WCHAR* fileName, BYTE quality, uint32_t width, uint32_t height, const BYTE* pixels) {
+  if (!fileName || !pixels || width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
     return false;
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   JSAMPLE* row = new (std::nothrow) JSAMPLE[rowBytes];

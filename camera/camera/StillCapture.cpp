@@ -21,9 +21,13 @@ constexpr size_t kGpsValidFieldsOffset = 4;  // after the record's version
 constexpr DWORD kGpsValidLatitude = 0x2;
 constexpr DWORD kGpsValidLongitude = 0x4;
 
-uint32_t rectWidth(LONG x0, LONG x1) { return x1 >= x0 ? static_cast<uint32_t>(x1 - x0 + 1) : 0; }
+uint32_t rectWidth(LONG x0, LONG x1) {
+  return x1 >= x0 ? static_cast<uint32_t>(x1 - x0 + 1) : 0;
+}
 
-void copyText(WCHAR* destination, const WCHAR* text) { w16ncpyz(destination, text, 260); }
+void copyText(WCHAR* destination, const WCHAR* text) {
+  w16ncpyz(destination, text, 260);
+}
 
 }  // namespace
 
@@ -167,9 +171,9 @@ bool StillCapture::scaleIntoPreview(BYTE* source, uint32_t width, uint32_t heigh
   return scaleImage(source, &width, &height, rect, preview, target);
 }
 
-bool StillCapture::processFrame(StillCaptureCamera& camera, const StillGeometry& g, uint32_t zoomLevel,
-                                bool widescreen, uint32_t previewWidth, uint32_t previewHeight,
-                                uint32_t* outputWidth, uint32_t* outputHeight) {
+bool StillCapture::processFrame(StillCaptureCamera& camera, const StillGeometry& g, uint32_t zoomLevel, bool widescreen,
+                                uint32_t previewWidth, uint32_t previewHeight, uint32_t* outputWidth,
+                                uint32_t* outputHeight) {
   (void)camera;
   BYTE* raw = m_rawData.load();
   const int32_t cropW = static_cast<int32_t>(g.cropWidth);
@@ -360,15 +364,15 @@ bool StillCapture::writePictureFile(const WCHAR* fileName, const BYTE* data, DWO
   DCIM* dcim = DCIM::instance();
   if (!dcim || dcim->getSaveFolder(fileName, &folder) != DCIM_OK) {
     // Without the storage object, a hidden folder beside the file keeps the rename on the same volume.
-    folder = (slash == std::u16string::npos ? std::u16string() : finalName.substr(0, slash)) + u"\\" +
-             DCIM::kSaveFolderName;
+    folder =
+        (slash == std::u16string::npos ? std::u16string() : finalName.substr(0, slash)) + u"\\" + DCIM::kSaveFolderName;
     if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   std::u16string temporary = folder + u"\\" + baseName + u".part";
   if (temporary.size() >= MAX_PATH) return false;
 
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = WriteFile(file, data, size, &written, nullptr) && written == size;

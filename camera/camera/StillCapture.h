@@ -32,8 +32,8 @@ class StillCapture : public StillCapturePath {
   void SaveCaptureData(CameraDax& camera) override;
 
   // The caller's thread, under capturePhoto's lock, after the wrapper's checks of state, arguments and policy.
-  uint32_t capturePhoto(StillCaptureCamera& camera, StillRequest* request, HANDLE exposedEvent,
-                        HANDLE previewEvent, HANDLE doneEvent);
+  uint32_t capturePhoto(StillCaptureCamera& camera, StillRequest* request, HANDLE exposedEvent, HANDLE previewEvent,
+                        HANDLE doneEvent);
   // The driver's callback thread.
   uint32_t HandleImageData(StillCaptureCamera& camera, BYTE* data, DWORD size);
   // The camera thread, once the save event is set.
@@ -54,9 +54,8 @@ class StillCapture : public StillCapturePath {
 
  private:
   // Turns the raw frame into the picture and the preview. False when a step fails.
-  bool processFrame(StillCaptureCamera& camera, const StillGeometry& geometry, uint32_t zoomLevel,
-                    bool widescreen, uint32_t previewWidth, uint32_t previewHeight, uint32_t* outputWidth,
-                    uint32_t* outputHeight);
+  bool processFrame(StillCaptureCamera& camera, const StillGeometry& geometry, uint32_t zoomLevel, bool widescreen,
+                    uint32_t previewWidth, uint32_t previewHeight, uint32_t* outputWidth, uint32_t* outputHeight);
   bool scaleIntoPreview(BYTE* source, uint32_t width, uint32_t height, ImageRect rect, uint32_t previewWidth,
                         uint32_t previewHeight);
   // Ends the shot: the result (when it failed), idle, the done event, and every remembered pointer forgotten.

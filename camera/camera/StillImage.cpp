@@ -10,7 +10,9 @@
 const ZoomStep kZoomTable[kZoomLevels] = {{0, 0},    {8, 174},  {15, 302}, {21, 396}, {26, 464}, {30, 512},
                                           {34, 568}, {38, 608}, {41, 636}, {45, 656}, {48, 688}, {51, 704}};
 
-const ZoomStep& zoomStep(uint32_t level) { return kZoomTable[std::min(level, kZoomLevels - 1)]; }
+const ZoomStep& zoomStep(uint32_t level) {
+  return kZoomTable[std::min(level, kZoomLevels - 1)];
+}
 
 namespace {
 
@@ -20,8 +22,8 @@ bool insideImage(const ImageRect& rect, uint32_t width, uint32_t height) {
   if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0) return false;
   uint64_t right = static_cast<uint64_t>(rect.x) + static_cast<uint64_t>(rect.width);
   uint64_t bottom = static_cast<uint64_t>(rect.y) + static_cast<uint64_t>(rect.height);
-  return static_cast<uint32_t>(rect.width) <= width && static_cast<uint32_t>(rect.height) <= height &&
-         right <= width && bottom <= height;
+  return static_cast<uint32_t>(rect.width) <= width && static_cast<uint32_t>(rect.height) <= height && right <= width &&
+         bottom <= height;
 }
 
 // Heap memory of the library's pool, freed on every path.
@@ -107,8 +109,7 @@ bool scaleImage(BYTE* src, uint32_t* width, uint32_t* height, ImageRect srcRect,
       for (size_t pair = 0; pair < dstW / 2; ++pair) {
         const size_t left = columns[2 * pair] & ~1u;
         const size_t right = columns[2 * pair + 1] & ~1u;
-        chromaRow[2 * pair] =
-            static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
+        chromaRow[2 * pair] = static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
         chromaRow[2 * pair + 1] =
             static_cast<BYTE>((upper[left + 1] + upper[right + 1] + lower[left + 1] + lower[right + 1] + 2) >> 2);
       }
@@ -188,9 +189,12 @@ StillProcessing chooseProcessing(const StillGeometry& geometry, uint32_t zoomLev
 
 uint32_t stillQualityForSetting(uint32_t setting) {
   switch (setting) {
-    case 0: return 90;
-    case 2: return 60;
-    default: return 75;
+    case 0:
+      return 90;
+    case 2:
+      return 60;
+    default:
+      return 75;
   }
 }
 

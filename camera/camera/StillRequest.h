@@ -14,12 +14,12 @@ template <class Layout>
 struct BasicStillRequest {
   typename Layout::template Pointer<void*> fileNameProvider;  // always null: every request is one picture
   typename Layout::template Pointer<const WCHAR*> fileName;
-  DWORD kind;       // kStillKindRaw: the raw frame is encoded and saved
-  DWORD quality;    // JPEG quality in the low byte; above 100 counts as 100
-  DWORD dateStamp;  // non-zero: date and time are printed into the picture
+  DWORD kind;                                              // kStillKindRaw: the raw frame is encoded and saved
+  DWORD quality;                                           // JPEG quality in the low byte; above 100 counts as 100
+  DWORD dateStamp;                                         // non-zero: date and time are printed into the picture
   typename Layout::template Pointer<BYTE*> previewBuffer;  // YUV 4:2:0 semi-planar
-  DWORD previewBufferSize;  // bytes
-  DWORD previewWidth;       // in: requested; out: the preview's size
+  DWORD previewBufferSize;                                 // bytes
+  DWORD previewWidth;                                      // in: requested; out: the preview's size
   DWORD previewHeight;
   DWORD previewLayout;  // out: kPreviewLayoutYuv420
   DWORD result;         // out: kStillSaved or kStillFailed

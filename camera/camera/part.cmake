@@ -11,14 +11,6 @@ if(TARGET camera_ui)
   include(${CMAKE_CURRENT_LIST_DIR}/../ui/viewfinder.cmake)
 endif()
 
-# The boot helper that creates the camera lives in the application folder, which comes after this one.
-function(tavelo_camera_link_app)
-  if(TARGET camera_app)
-    target_link_libraries(camera_app PUBLIC camera_camera)
-  endif()
-endfunction()
-cmake_language(DEFER CALL tavelo_camera_link_app)
-
 # The still-capture path and its tests, when present.
 include(${CMAKE_CURRENT_LIST_DIR}/capture.cmake OPTIONAL)
 

@@ -22,7 +22,9 @@ constexpr const WCHAR* kClipTemplate = u"MOV_0000.3gp";
 constexpr size_t kMediaNameLength = 12;
 constexpr size_t kNumberOffset = 4;
 
-WCHAR lower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
+WCHAR lower(WCHAR c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c;
+}
 
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -62,7 +64,9 @@ bool isDirectory(const std::u16string& path) {
 }
 
 // Free space answers fit in 32 bits, whatever the host's volumes hold.
-uint32_t saturate(uint64_t value) { return value > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(value); }
+uint32_t saturate(uint64_t value) {
+  return value > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(value);
+}
 
 // A folder name NNNTAVLO with NNN from 100 to 999, or 0.
 int32_t folderNumber(std::u16string_view name) {
@@ -93,7 +97,9 @@ void DCIM::create() {
   if (!s_instance) Trace(__FILE__, __LINE__, LOG_ERROR, "DCIM: unable to create the storage object");
 }
 
-DCIM* DCIM::instance() { return s_instance; }
+DCIM* DCIM::instance() {
+  return s_instance;
+}
 
 void DCIM::destroy() {
   DCIM* dcim = s_instance;
@@ -127,8 +133,7 @@ void DCIM::readCardFolderName() {
   DWORD size = MAX_PATH * sizeof(WCHAR);
   bool found = false;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCardProfileKey, 0, 0, &key) == ERROR_SUCCESS) {
-    found = RegQueryValueExW(key, u"Folder", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) ==
-                ERROR_SUCCESS &&
+    found = RegQueryValueExW(key, u"Folder", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
             type == REG_SZ;
     RegCloseKey(key);
   }
@@ -590,10 +595,9 @@ DcimResult DCIM::getCapacity(uint32_t mode, int32_t kilobytesPerItem, uint32_t* 
 }
 
 int32_t DCIM::estimatedPictureKB(uint32_t sizeIndex, uint32_t quality, bool widescreen) {
-  static constexpr int32_t kWide[5][3] = {{546, 290, 166}, {299, 177, 126}, {140, 62, 61}, {67, 63, 38},
-                                          {15, 10, 9}};
-  static constexpr int32_t kStandard[5][3] = {{713, 363, 310}, {451, 216, 129}, {217, 95, 73}, {94, 85, 40},
-                                              {20, 13, 8}};
+  static constexpr int32_t kWide[5][3] = {{546, 290, 166}, {299, 177, 126}, {140, 62, 61}, {67, 63, 38}, {15, 10, 9}};
+  static constexpr int32_t kStandard[5][3] = {
+      {713, 363, 310}, {451, 216, 129}, {217, 95, 73}, {94, 85, 40}, {20, 13, 8}};
   if (sizeIndex > 4 || quality > 2) return 0;
   return widescreen ? kWide[sizeIndex][quality] : kStandard[sizeIndex][quality];
 }
@@ -615,8 +619,7 @@ bool DCIM::estimatePhotosLeft(uint32_t* count) {
   settings->getValue(PROPERTY_GEN_SAVE_TO, &saveTo, PropertyScope::Persistent);
   int32_t perPicture = estimatedPictureKB(size, quality, aspect == 1);
   uint32_t left = 0;
-  if (getCapacity(0, saveTo == 0 ? DCIM_STORAGE_PHONE : DCIM_STORAGE_CARD, perPicture, &left) != DCIM_OK)
-    return false;
+  if (getCapacity(0, saveTo == 0 ? DCIM_STORAGE_PHONE : DCIM_STORAGE_CARD, perPicture, &left) != DCIM_OK) return false;
   if (count) *count = left;
   return true;
 }
@@ -651,8 +654,8 @@ bool DCIM::getFileInfo(const WCHAR* path, DcimFileInfo* info) {
   info->onCard = name.find(m_cardFolderName) != std::u16string_view::npos;
   info->dateText = nullptr;
   info->timeText = nullptr;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);

@@ -62,7 +62,9 @@ bool decode(const std::filesystem::path& path, Decoded* out) {
   return true;
 }
 
-std::filesystem::path hostPath(const std::string& devicePath) { return platform::deviceRoot() / "root" / devicePath; }
+std::filesystem::path hostPath(const std::string& devicePath) {
+  return platform::deviceRoot() / "root" / devicePath;
+}
 
 TEST(JpegWriter, WritesAPictureThatDecodesWithItsSizeAndColours) {
   const uint32_t width = 64;

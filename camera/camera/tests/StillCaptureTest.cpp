@@ -235,17 +235,16 @@ TEST_P(StillShotSizes, TheEncoderGetsThePictureSizeAndWhereItLies) {
   EXPECT_TRUE(isSet(done));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StillShotSizes,
-    ::testing::Values(SizeCase{"NoProcessing", 4, 0, false, 2048, 1536, 2048, 1536},
-                      SizeCase{"Downscale", 2, 0, false, 1024, 768, 1024, 768},
-                      SizeCase{"DownscaleOfTheZoomedCrop", 2, 3, false, 1024, 768, 1024, 768},
-                      SizeCase{"CropToThePictureSize", 2, 5, false, 1024, 768, 1024, 768},
-                      SizeCase{"WidescreenCrop", 4, 0, true, 2048, 1280, 2048, 1280},
-                      SizeCase{"CentreOfTheFullFrame", 4, 11, false, 640, 480, 2048, 1536},
-                      SizeCase{"CropPaddedIntoThePicture", 3, 5, false, 1024, 768, 1600, 1200},
-                      SizeCase{"SmallestPicture", 0, 0, false, 320, 240, 320, 240}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StillShotSizes,
+                         ::testing::Values(SizeCase{"NoProcessing", 4, 0, false, 2048, 1536, 2048, 1536},
+                                           SizeCase{"Downscale", 2, 0, false, 1024, 768, 1024, 768},
+                                           SizeCase{"DownscaleOfTheZoomedCrop", 2, 3, false, 1024, 768, 1024, 768},
+                                           SizeCase{"CropToThePictureSize", 2, 5, false, 1024, 768, 1024, 768},
+                                           SizeCase{"WidescreenCrop", 4, 0, true, 2048, 1280, 2048, 1280},
+                                           SizeCase{"CentreOfTheFullFrame", 4, 11, false, 640, 480, 2048, 1536},
+                                           SizeCase{"CropPaddedIntoThePicture", 3, 5, false, 1024, 768, 1600, 1200},
+                                           SizeCase{"SmallestPicture", 0, 0, false, 320, 240, 320, 240}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StillShot, QualityAbove100IsEncodedWith100) {
   request.quality = 150;

@@ -52,16 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FolderCase{"PicturesAndClipsShareOneNumberSpace",
                    {u"DSC_0001.jpg", u"DSC_0002.jpg", u"DSC_0003.jpg", u"DSC_0004.jpg", u"MOV_0005.3gp"},
-                   1, DCIM_KIND_CLIP, u"MOV_0006.3gp"},
-        FolderCase{"AForeignFileTakesItsNumberAtTheProbe", {u"ABCD0007.txt"}, 7, DCIM_KIND_PICTURE,
-                   u"DSC_0008.jpg"},
-        FolderCase{"AForeignFileTakesItsNumberInTheScan", {u"DSC_0001.jpg", u"XYZW0002.bmp"}, 1,
-                   DCIM_KIND_PICTURE, u"DSC_0003.jpg"},
+                   1,
+                   DCIM_KIND_CLIP,
+                   u"MOV_0006.3gp"},
+        FolderCase{"AForeignFileTakesItsNumberAtTheProbe", {u"ABCD0007.txt"}, 7, DCIM_KIND_PICTURE, u"DSC_0008.jpg"},
+        FolderCase{"AForeignFileTakesItsNumberInTheScan",
+                   {u"DSC_0001.jpg", u"XYZW0002.bmp"},
+                   1,
+                   DCIM_KIND_PICTURE,
+                   u"DSC_0003.jpg"},
         FolderCase{"AGapIsFilled", {u"DSC_0001.jpg", u"DSC_0003.jpg"}, 1, DCIM_KIND_PICTURE, u"DSC_0002.jpg"},
-        FolderCase{"NumbersBelowTheCounterAreLeftAlone", {u"DSC_0005.jpg"}, 3, DCIM_KIND_PICTURE,
-                   u"DSC_0003.jpg"},
-        FolderCase{"ALowerCaseNameHoldsItsNumber", {u"dsc_0001.jpg", u"mov_0002.3GP"}, 1, DCIM_KIND_PICTURE,
-                   u"DSC_0003.jpg"},
+        FolderCase{"NumbersBelowTheCounterAreLeftAlone", {u"DSC_0005.jpg"}, 3, DCIM_KIND_PICTURE, u"DSC_0003.jpg"},
+        FolderCase{
+            "ALowerCaseNameHoldsItsNumber", {u"dsc_0001.jpg", u"mov_0002.3GP"}, 1, DCIM_KIND_PICTURE, u"DSC_0003.jpg"},
         FolderCase{"NumbersAbove1000AreIgnored", {u"DSC_5000.jpg"}, 1, DCIM_KIND_PICTURE, u"DSC_0001.jpg"}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
@@ -147,17 +150,16 @@ TEST_P(DcimCounterRange, SettersCheckTheRangeAndTheStorage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DcimCounterRange,
-    ::testing::Values(RangeCase{"FileZero", false, 0, 0, 0, DCIM_INVALID_ARGUMENT},
-                      RangeCase{"File1001", false, 1001, 0, 0, DCIM_INVALID_ARGUMENT},
-                      RangeCase{"File1000", false, 1000, 0, 1, DCIM_OK},
-                      RangeCase{"Folder1000", true, 1000, 0, 0, DCIM_INVALID_ARGUMENT},
-                      RangeCase{"Folder99", true, 99, 1, 0, DCIM_INVALID_ARGUMENT},
-                      RangeCase{"Folder999OnTheCardWhateverTheKind", true, 999, 1, 7, DCIM_OK},
-                      RangeCase{"PhoneMemoryOtherKind", false, 5, 0, 2, DCIM_FILE_ERROR},
-                      RangeCase{"OtherStorage", true, 200, 2, 0, DCIM_FILE_ERROR}),
-    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DcimCounterRange,
+                         ::testing::Values(RangeCase{"FileZero", false, 0, 0, 0, DCIM_INVALID_ARGUMENT},
+                                           RangeCase{"File1001", false, 1001, 0, 0, DCIM_INVALID_ARGUMENT},
+                                           RangeCase{"File1000", false, 1000, 0, 1, DCIM_OK},
+                                           RangeCase{"Folder1000", true, 1000, 0, 0, DCIM_INVALID_ARGUMENT},
+                                           RangeCase{"Folder99", true, 99, 1, 0, DCIM_INVALID_ARGUMENT},
+                                           RangeCase{"Folder999OnTheCardWhateverTheKind", true, 999, 1, 7, DCIM_OK},
+                                           RangeCase{"PhoneMemoryOtherKind", false, 5, 0, 2, DCIM_FILE_ERROR},
+                                           RangeCase{"OtherStorage", true, 200, 2, 0, DCIM_FILE_ERROR}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DcimNumbering, ResetNumbersStartsEveryCounterAgain) {
   dcim->setFileNumber(40, DCIM_STORAGE_PHONE, DCIM_KIND_PICTURE);
@@ -172,7 +174,9 @@ TEST_F(DcimNumbering, ResetNumbersStartsEveryCounterAgain) {
   }
 }
 
-TEST_F(DcimNumbering, OtherKindsAreRefused) { EXPECT_EQ(nextName(2, DCIM_INVALID_ARGUMENT), u""); }
+TEST_F(DcimNumbering, OtherKindsAreRefused) {
+  EXPECT_EQ(nextName(2, DCIM_INVALID_ARGUMENT), u"");
+}
 
 TEST_F(DcimNumbering, ACaptureRequestNameIsUsedAsGivenWithoutTouchingTheCounters) {
   dcim->setCaptureRequestName(u"\\Temp", u"shot.jpg");

@@ -8,9 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wstring.h"
-
 #include "StorageFixture.h"
+#include "platform/wstring.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -141,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DcimEstimate,
                                            EstimateCase{"QvgaEconomy", 4, 2, false, 8},
                                            EstimateCase{"QualityOutsideTheTable", 1, 3, false, 0},
                                            EstimateCase{"SizeOutsideTheTable", 5, 0, false, 0}),
-                         [](const ::testing::TestParamInfo<EstimateCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EstimateCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DcimStorage, PhotosLeftUseTheStoredPictureSettings) {
   Settings_Create();
@@ -272,11 +273,11 @@ TEST(DcimMediaName, OnlyOurTwelveCharacterNamesCount) {
     uint32_t kind;
     uint32_t number;
   };
-  const Row rows[] = {
-      {u"DSC_0042.jpg", 2, true, 0, 42},  {u"MOV_1000.3gp", 2, true, 1, 1000}, {u"dsc_0001.JPG", 0, true, 0, 1},
-      {u"DSC_0001.jpg", 1, false, 0, 0},  {u"MOV_0001.3gp", 0, false, 0, 0},  {u"DSC_00a1.jpg", 2, false, 0, 0},
-      {u"DSC_0001.3gp", 2, false, 0, 0},  {u"DSC_00001.jpg", 2, false, 0, 0}, {u"ABC_0001.jpg", 2, false, 0, 0},
-      {u"MOV_9999.3gp", 1, true, 1, 9999}};
+  const Row rows[] = {{u"DSC_0042.jpg", 2, true, 0, 42}, {u"MOV_1000.3gp", 2, true, 1, 1000},
+                      {u"dsc_0001.JPG", 0, true, 0, 1},  {u"DSC_0001.jpg", 1, false, 0, 0},
+                      {u"MOV_0001.3gp", 0, false, 0, 0}, {u"DSC_00a1.jpg", 2, false, 0, 0},
+                      {u"DSC_0001.3gp", 2, false, 0, 0}, {u"DSC_00001.jpg", 2, false, 0, 0},
+                      {u"ABC_0001.jpg", 2, false, 0, 0}, {u"MOV_9999.3gp", 1, true, 1, 9999}};
   for (const Row& row : rows) {
     uint32_t kind = 99;
     uint32_t number = 99;
