@@ -5,13 +5,20 @@
 
 #include "AppMessages.h"
 #include "BootHelpers.h"
-#include "WelcomeState.h"
 #include "runtime/GxInputGuard.h"
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
 #include "runtime/Mutex.h"
+#include "camera/CameraManager.h"
 #include "resources/ResourceManager.h"
+#include "runtime/MemoryProtector.h"
+#include "settings/PropertyIds.h"
 #include "settings/Settings.h"
+#include "states/MainState.h"
+#include "storage/DCIM.h"
+#include "ui/CornerButtons.h"
+#include "ui/StartupSplash.h"
+#include "ui/UI_Manager.h"
 
 AppHandler* g_theApp = nullptr;
 
@@ -42,7 +49,17 @@ void AppHandler::signal(AppReason reason) {
   if (m_listenerEvent) EventModify(m_listenerEvent, EVENT_SET);
 }
 
+void AppHandler::hideWindow() {
+  if (UI_Manager* ui = UI_Manager::instance()) ui->hideWindow();
+}
+
+void AppHandler::unloadCameraDriver() {
+  if (CameraManager* camera = CameraManager::Instance()) camera->unloadDriver();
+}
+
 void AppHandler::onPowerOff() {
+  hideWindow();
+  unloadCameraDriver();
   if (StateManager* states = StateManager::GetInstance()) states->PopAllStates();
 }
 
@@ -87,6 +104,7 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
     return nullptr;
   }
 
+  m_splash = new (std::nothrow) StartupSplash(!request ? 0 : request->Mode == 0 ? 2 : 1);
   EventManager::create();
   EventManager* events = EventManager::instance();
   if (events) {
@@ -101,6 +119,13 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
     states->setCaptureRequest(request);
   }
   KeyManager::create();
+  UI_Manager::create();
+  if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(this);
+  // The corner buttons may use the overlay only while the camera is neither busy nor showing its viewfinder.
+  CornerButtons::setOverlayPermission([] {
+    CameraManager* camera = CameraManager::Instance();
+    return !camera || (!camera->isBusy() && !camera->isViewfinderOpen());
+  });
 
   DWORD started = GetTickCount();
   ResourceManager::create();
@@ -132,8 +157,20 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
     }
   }
 
+  MemoryProtector::create();
+  started = GetTickCount();
+  DCIM::create();
+  Log(__FILE__, __LINE__, LOG_INFO, "%s took %d ms\n", "DCIM_Create", GetTickCount() - started);
+  if (DCIM* dcim = DCIM::instance(); dcim && settings) {
+    m_helpers[2] = new (std::nothrow) StartupDCIM();
+    if (m_helpers[2]) m_helpers[2]->start();
+    m_mediaInsertedEvent = dcim->cardInsertedEvent();
+    m_mediaRemovedEvent = dcim->cardRemovedEvent();
+  }
+
   m_helpers[0] = new (std::nothrow) StartupRotate();
   if (m_helpers[0]) m_helpers[0]->start();
+  if (UI_Manager* ui = UI_Manager::instance()) ui->setWindow(m_window);
 
   SHCHANGENOTIFYENTRY notify{};
   notify.dwEventMask = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;
@@ -237,7 +274,11 @@ void AppHandler::WaitForHelpers() {
   Trace(__FILE__, __LINE__, LOG_INFO, "[WaitForHelpers] All threads have reported in, free resources!");
 }
 
-void AppHandler::deleteSplash() { MutexLock lock(splashMutex()); }
+void AppHandler::deleteSplash() {
+  MutexLock lock(splashMutex());
+  delete m_splash;
+  m_splash = nullptr;
+}
 
 void AppHandler::CloseWindow() {
   if (m_windowClosed) return;
@@ -245,7 +286,11 @@ void AppHandler::CloseWindow() {
   WaitForHelpers();
   RotateDefault();
   deleteSplash();
-  if (m_window) SHFullScreen(m_window, SHFS_SHOWTASKBAR | SHFS_SHOWSTARTICON);
+  if (UI_Manager* ui = UI_Manager::instance()) {
+    ui->hideWindow();
+  } else if (m_window) {
+    SHFullScreen(m_window, SHFS_SHOWTASKBAR | SHFS_SHOWSTARTICON);
+  }
   if (m_window && m_changeNotifyRegistered) {
     SHChangeNotifyDeregister(m_window);
     m_changeNotifyRegistered = false;
@@ -273,11 +318,24 @@ AppHandler::~AppHandler() {
     destroy();
     Trace(__FILE__, __LINE__, LOG_INFO, "Done!");
   };
+  DCIM* dcim = DCIM::instance();
+  if (dcim && Settings_Instance()) {
+    Trace(__FILE__, __LINE__, LOG_INFO, "Saving DCIM counters");
+    dcim->saveCounters();
+  }
+  if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(nullptr);
   shutDown("StateManager", [] { StateManager::DestroyInstance(); });
+  shutDown("UI_Manager", [] { UI_Manager::destroy(); });
+  shutDown("CameraManager", [] {
+    if (Settings* settings = Settings_Instance()) settings->setCameraControl(nullptr);
+    CameraManager::destroyInstance();
+  });
+  shutDown("DCIM", [] { DCIM::destroy(); });
   shutDown("Settings", [] { Settings_Destroy(); });
   shutDown("ResourceManager", [] { ResourceManager::destroy(); });
   shutDown("KeyManager", [] { KeyManager::destroy(); });
   shutDown("EventManager", [] { EventManager::destroy(); });
+  shutDown("MemoryProtector", [] { MemoryProtector::destroy(); });
 
   Trace(__FILE__, __LINE__, LOG_INFO, "Removing power queue");
   s_windowProcTarget = nullptr;
@@ -296,12 +354,14 @@ AppHandler::~AppHandler() {
 void AppHandler::onAllStatesRemoved() {
   Log(__FILE__, __LINE__, LOG_INFO, "No more states, shutdown!\n");
   m_closePosted = true;
+  if (UI_Manager* ui = UI_Manager::instance()) ui->enablePaint(FALSE);
   if (m_window) PostMessageW(m_window, WM_APP_CLOSE, 0, 0);
 }
 
 void AppHandler::onPaintEnabled(BOOL enabled) {
   if (!enabled) return;
   deleteSplash();
+  if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(nullptr);
   Fullscreen(m_window, true, true);
 }
 
@@ -311,17 +371,19 @@ void AppHandler::onEvent(HANDLE) {
   switch (reason) {
     case APP_REASON_SHUTDOWN:
       Trace(__FILE__, __LINE__, LOG_INFO, "Asked to shutdown, removing all states!");
+      unloadCameraDriver();
       if (StateManager* states = StateManager::GetInstance()) states->PopAllStates();
       break;
     case APP_REASON_REFRESH:
       Trace(__FILE__, __LINE__, LOG_INFO, "THREAD_REFRESH!");
-      if (m_window) InvalidateRect(m_window, nullptr, FALSE);
+      if (UI_Manager* ui = UI_Manager::instance()) ui->invalidateAll();
       break;
     case APP_REASON_BOOTED:
       // The boot thread's handle is closed in one place only, by WaitForHelpers.
       if (m_bootThread) WaitForSingleObject(m_bootThread, INFINITE);
       if (GetForegroundWindow() != m_window) Trace(__FILE__, __LINE__, LOG_INFO, "We didn't have focus after start!");
-      if (StateManager* states = StateManager::GetInstance()) states->PushState(new (std::nothrow) WelcomeState());
+      if (Settings* settings = Settings_Instance()) settings->setCameraControl(CameraManager::Instance());
+      if (StateManager* states = StateManager::GetInstance()) states->PushState(new (std::nothrow) MainState());
       Trace(__FILE__, __LINE__, LOG_INFO, "[Bootup] First screen pushed");
       if (KeyManager* keys = KeyManager::instance()) keys->setInputEnabled(TRUE);
       Fullscreen(m_window, true, true);
@@ -404,6 +466,7 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
   *handled = true;
   if (m_concurrencyLibrary && m_concurrencyMessage && message == m_concurrencyMessage) {
     Trace(__FILE__, __LINE__, LOG_INFO, "An application with higher priority was started");
+    unloadCameraDriver();
     signal(APP_REASON_SHUTDOWN);
     return 0;
   }
@@ -420,12 +483,14 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
       }
       return 0;
     case WM_PAINT: {
+      if (UI_Manager* ui = UI_Manager::instance(); ui && ui->isPaintEnabled()) {
+        ValidateRect(window, nullptr);
+        return 0;
+      }
       PAINTSTRUCT paint{};
       HDC dc = BeginPaint(window, &paint);
       if (dc) BitBlt(dc, 0, 0, kWindowSize, kWindowSize, nullptr, 0, 0, BLACKNESS);
       EndPaint(window, &paint);
-      if (StateManager* states = StateManager::GetInstance())
-        if (auto* welcome = dynamic_cast<WelcomeState*>(states->GetTopState())) welcome->paint(window);
       return 0;
     }
     case WM_KEYDOWN:
@@ -434,6 +499,7 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
       switch (wParam) {
         case VK_ESCAPE:
           Trace(__FILE__, __LINE__, LOG_INFO, "Hopper asked us to quit, using VK_ESCAPE (0x1B)");
+          hideWindow();
           Trace(__FILE__, __LINE__, LOG_INFO, "Window hidden, sending event");
           signal(APP_REASON_SHUTDOWN);
           Trace(__FILE__, __LINE__, LOG_INFO, "Event sent!");

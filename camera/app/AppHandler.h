@@ -7,12 +7,14 @@
 #include "runtime/EventManager.h"
 #include "runtime/ThreadHelper.h"
 #include "states/StateManager.h"
+#include "ui/PaintListener.h"
 
 class GxInputGuard;
+class StartupSplash;
 
 enum AppReason : DWORD { APP_REASON_NONE = 0, APP_REASON_SHUTDOWN = 1, APP_REASON_REFRESH = 2, APP_REASON_BOOTED = 3 };
 
-class AppHandler : public ShutdownListener, public EventListener {
+class AppHandler : public ShutdownListener, public EventListener, public PaintListener {
  public:
   explicit AppHandler(DWORD mode);
   ~AppHandler() override;
@@ -27,7 +29,7 @@ class AppHandler : public ShutdownListener, public EventListener {
 
   void onAllStatesRemoved() override;
   void onEvent(HANDLE handle) override;
-  void onPaintEnabled(BOOL enabled);
+  void onPaintEnabled(BOOL enabled) override;
 
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -45,6 +47,8 @@ class AppHandler : public ShutdownListener, public EventListener {
   static DWORD WINAPI bootThreadProc(LPVOID parameter);
   DWORD waitForAllHelpers();
   static void onPowerOff();
+  static void unloadCameraDriver();
+  static void hideWindow();
 
   HWND m_window = nullptr;
   HANDLE m_mediaInsertedEvent = nullptr;
@@ -67,6 +71,7 @@ class AppHandler : public ShutdownListener, public EventListener {
   UINT m_concurrencyMessage = 0;
   SHCAMERACAPTURE* m_captureRequest = nullptr;
   WCHAR m_title[257] = {};
+  StartupSplash* m_splash = nullptr;
 
   // A second boot message from another program must not start a second boot.
   bool m_bootStarted = false;

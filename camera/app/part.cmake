@@ -3,8 +3,7 @@ tavelo_camera_part(app
   SOURCES
     app/AppHandler.cpp
     app/BootHelpers.cpp
-    app/WelcomeState.cpp
-  DEPS runtime states settings resources)
+  DEPS runtime states settings resources ui camera storage)
 
 # The exports and the library entry point belong to the module itself.
 set(TAVELO_CAMERA_EXPORTS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/Exports.cpp)

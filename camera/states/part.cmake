@@ -8,3 +8,4 @@ tavelo_add_gtest(camera_states_tests
   SOURCES states/tests/StateManagerTest.cpp
   LIBS camera_states
   THREADED)
+include(${CMAKE_CURRENT_LIST_DIR}/photo.cmake OPTIONAL)
