@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import DeviceTest  # noqa: E402
+from harness import DeviceTest, pixel  # noqa: E402
 
 SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
 # "\My Documents\My Pictures" + the camera folder name of the English texts.
@@ -32,6 +32,13 @@ class PhotoTest(DeviceTest):
     def set_setting(self, name, value):
         self.device.ctl("reg", "set", SETTINGS_KEY, "RegistryVersion", "dword", 2)
         self.device.ctl("reg", "set", SETTINGS_KEY, name, "dword", value)
+
+    def first_screen_shown(self):
+        # The photo screen is up once the live picture shows in the viewfinder (the corners may be dark).
+        shot = os.path.join(self.device.root, "probe.png")
+        if self.device.ctl("screenshot", shot, check=False).returncode != 0:
+            return False
+        return any(pixel(shot, x, 240) != (0, 0, 0) for x in (200, 400, 600))
 
     def live(self):
         self.boot()
