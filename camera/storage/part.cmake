@@ -13,12 +13,3 @@ tavelo_add_gtest(camera_storage_tests
     storage/tests/DcimFileListTest.cpp
   LIBS camera_storage platform_internal
 )
-
-# The storage boot helper lives with the application object's boot helpers; the application's part is made
-# after this one, so the link is added once the whole folder has been read.
-function(tavelo_link_storage_into_app)
-  if(TARGET camera_app)
-    target_link_libraries(camera_app PUBLIC camera_storage)
-  endif()
-endfunction()
-cmake_language(DEFER CALL tavelo_link_storage_into_app)
