@@ -123,7 +123,10 @@ void CameraManager::Deinit() {}
 uint32_t CameraManager::OpenOverlayVF(uint32_t colourKey, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!isPowerOn()) return CAM_NO_CAMERA;
   CallTrace trace("[Camera] OpenOverlayVF() -->", "[Camera] OpenOverlayVF() <--");
-  return forward<uint32_t>(CAM_NO_CAMERA, [&](CameraDevice& d) { return d.OpenOverlayVF(colourKey, x, y, width, height); });
+  uint32_t result =
+      forward<uint32_t>(CAM_NO_CAMERA, [&](CameraDevice& d) { return d.OpenOverlayVF(colourKey, x, y, width, height); });
+  Log(__FILE__, __LINE__, LOG_INFO, "Viewfinder open answered %u\n", result);
+  return result;
 }
 
 bool CameraManager::isViewfinderOpen() {

@@ -165,6 +165,11 @@ class Policy(CameraTest):
         self.device.ctl("reg", "set", POLICY_KEY, "CSPValue", "dword", 1)
         self.assertTrue(self.device.wait_for(lambda: not self.viewfinder_moves(), timeout=10),
                         "the viewfinder still runs under the policy")
+        # The quick menu and back: the photo screen opens its viewfinder again, which the policy refuses.
+        self.device.ctl("tap", 760, 440)
+        time.sleep(0.5)
+        self.device.ctl("tap", 760, 40)
+        time.sleep(0.5)
         self.device.ctl("key", "press", "escape")
         self.assert_exits(process)
         output = process.stdout.read()

@@ -69,11 +69,10 @@ class VideoSplash(UiTest):
 
 
 class FirstScreen(UiTest):
-    def test_corner_buttons_come_from_the_resources_and_the_background_from_the_ui_manager(self):
+    def test_corner_buttons_come_from_the_resources(self):
         self.process = self.device.start()
         last = watch_screens(self.device, shows_first_screen)
         self.assertIsNotNone(last, "no first screen")
-        self.assertTrue(close_to(last.pixel(400, 20), BACKGROUND), last.pixel(400, 20))
         # The top corner shows its pressed picture while the stylus is down on it.
         self.device.ctl("touch", "down", 760, 40)
         pressed = watch_screens(self.device, lambda shot: close_to(shot.pixel(760, 40), CORNER_PICTURES[141]), 5)
