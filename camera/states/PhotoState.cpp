@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "BasicViewfinder.h"
 #include "MainMenuState.h"
 #include "StateManager.h"
+#include "ViewfinderAdapter.h"
 #include "camera/CameraManager.h"
 #include "platform/cameracapture.h"
 #include "resources/ResourceManager.h"
@@ -53,7 +53,7 @@ void defaultSoundPlayer(uint32_t id) {
 }
 
 PhotoState::SoundPlayer s_soundPlayer = &defaultSoundPlayer;
-ViewfinderFactory s_viewfinderFactory = &BasicViewfinder::create;
+ViewfinderFactory s_viewfinderFactory = &ViewfinderAdapter::create;
 
 SHCAMERACAPTURE* captureRequest() {
   StateManager* states = StateManager::GetInstance();
@@ -62,7 +62,7 @@ SHCAMERACAPTURE* captureRequest() {
 }  // namespace
 
 void PhotoState::setViewfinderFactory(ViewfinderFactory factory) {
-  s_viewfinderFactory = factory ? factory : &BasicViewfinder::create;
+  s_viewfinderFactory = factory ? factory : &ViewfinderAdapter::create;
 }
 
 void PhotoState::setSoundPlayer(SoundPlayer player) { s_soundPlayer = player ? player : &defaultSoundPlayer; }
@@ -254,7 +254,6 @@ void PhotoState::updateViewfinderGeometry(Force force) {
   if (aspect != 0) width = setting(PROPERTY_PHOTO_PICTURE_SIZE) == 4 ? 736 : 800;
   const bool changed = width != m_viewfinderWidth;
   m_viewfinderWidth = width;
-  if (auto* basic = dynamic_cast<BasicViewfinder*>(m_viewfinder)) basic->setPictureWidth(width);
   uint32_t openWidth = 0, openHeight = 0;
   if (m_camera->getViewfinderSize(&openWidth, &openHeight) == CAM_OK && static_cast<int>(openWidth) != width) {
     m_camera->CloseOverlayVF();

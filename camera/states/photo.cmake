@@ -2,7 +2,6 @@
 target_sources(camera_states PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainMenuState.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BasicViewfinder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewfinderAdapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoState.cpp)
 target_link_libraries(camera_states PUBLIC camera_ui camera_settings camera_resources camera_camera camera_storage)
