@@ -15,6 +15,7 @@
 #include "Presenter.h"
 #include "internal/Device.h"
 #include "registry/Registry.h"
+#include "Backlight.h"
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/planes.h"
@@ -97,6 +98,8 @@ bool ScreenHost::start() {
   m_stopping = false;
   // A phone comes up with its factory registry values; those missing on this device are written now.
   platform::seedPhoneRegistry();
+  // The phone's own drivers that the camera opens by name.
+  backlight::install();
 
   auto started = std::make_shared<std::promise<std::string>>();
   std::future<std::string> note = started->get_future();
