@@ -249,12 +249,13 @@ uint32_t StillCapture::SaveCaptureData(StillCaptureCamera& camera) {
     endShot(camera, true);
     return CAM_FAILED;
   }
-  uint32_t previewWidth = std::min<uint32_t>(request->previewWidth, g.targetWidth);
-  uint32_t previewHeight = std::min<uint32_t>(request->previewHeight, g.targetHeight);
+  // A preview larger than the picture in either direction becomes the picture's size.
   if (request->previewWidth > g.targetWidth || request->previewHeight > g.targetHeight) {
-    request->previewWidth = previewWidth;
-    request->previewHeight = previewHeight;
+    request->previewWidth = g.targetWidth;
+    request->previewHeight = g.targetHeight;
   }
+  const uint32_t previewWidth = request->previewWidth;
+  const uint32_t previewHeight = request->previewHeight;
 
   uint32_t outputWidth = 0;
   uint32_t outputHeight = 0;

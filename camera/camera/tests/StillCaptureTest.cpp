@@ -246,6 +246,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, StillShotSizes,
                                            SizeCase{"SmallestPicture", 0, 0, false, 320, 240, 320, 240}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(StillShot, APreviewLargerThanThePictureTakesThePictureSize) {
+  camera.resolution = 0;
+  ASSERT_EQ(shoot(), CAM_OK);
+  EXPECT_EQ(request.previewWidth, 320u);
+  EXPECT_EQ(request.previewHeight, 240u);
+  EXPECT_TRUE(isSet(preview));
+}
+
 TEST_F(StillShot, QualityAbove100IsEncodedWith100) {
   request.quality = 150;
   ASSERT_EQ(shoot(), CAM_OK);
