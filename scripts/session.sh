@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the camera on a device folder of its own.
 #   With a display: the camera in a window (keys and mouse as in the README), until it closes.
-#   Headless: a short scripted session through devicectl, then where the screenshots and the journal are.
+#   Headless: a short scripted session through devicectl (boot, one picture, quit), then where the picture, the
+#   screenshots and the journal are.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 shift || true
@@ -25,15 +26,34 @@ fi
 out="$DEVICE_ROOT/session"
 mkdir -p "$out"
 log="$out/snapstart.log"
+pictures() { { find "$DEVICE_ROOT/root" "$DEVICE_ROOT/card" -path '*TAVLO/DSC_*.jpg' 2>/dev/null || true; } | sort; }
+before=$(pictures)
 "$snapstart" "$@" >"$log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-"$devicectl" wait window TaveloCamera --timeout 20
+"$devicectl" wait window TaveloCamera --timeout 20 >/dev/null
 sleep 1
 "$devicectl" screenshot "$out/first-screen.png"
+
+# One picture: half press to focus, full press to shoot, as a person holds the camera key.
+"$devicectl" key down camera-half
+sleep 1
+"$devicectl" key down camera-full
+sleep 0.3
+"$devicectl" key up camera-full
+"$devicectl" key up camera-half
+picture=""
+for _ in $(seq 1 100); do
+  picture=$(comm -13 <(echo "$before") <(pictures) | head -n 1)
+  [ -n "$picture" ] && break
+  sleep 0.2
+done
+sleep 0.5
+"$devicectl" screenshot "$out/after-shot.png"
 "$devicectl" key press escape
 wait $pid || true
 trap - EXIT
-echo "screenshot: $out/first-screen.png"
-echo "journal:    $DEVICE_ROOT/journal.jsonl"
-echo "output:     $log"
+echo "screenshots: $out/first-screen.png $out/after-shot.png"
+if [ -n "$picture" ]; then echo "picture:     $picture"; else echo "picture:     none was saved (see the journal)"; fi
+echo "journal:     $DEVICE_ROOT/journal.jsonl"
+echo "output:      $log"
