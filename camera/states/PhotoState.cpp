@@ -879,9 +879,12 @@ void PhotoState::onEvent(HANDLE handle) {
 }
 
 void PhotoState::onModeSelected(UINT position) {
-  // Neither the album nor the movie screen is part of the application yet; the photo screen stays.
+  if (position != 0 && position != 2) return;
+  // Neither the album nor the movie screen is part of the application yet: the photo screen stays, and the
+  // selector goes back to the photo position.
   if (position == 2) Log(__FILE__, __LINE__, 2, "PhotoState: no movie screen yet, staying in photo mode");
   if (position == 0) Log(__FILE__, __LINE__, 2, "PhotoState: no album yet");
+  if (m_viewfinder && !isBusy()) m_viewfinder->setMode(ViewfinderControl::MODE_PHOTO);
 }
 
 void PhotoState::onTouchFocusPoint(int x, int y) {

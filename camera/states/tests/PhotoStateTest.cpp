@@ -317,6 +317,23 @@ TEST_F(PhotoStateTest, AShotRunsWithTheApplicationViewfinder) {
   EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_PHOTO});
 }
 
+TEST_F(PhotoStateTest, OtherSelectorPositionsKeepThePhotoScreen) {
+  open();
+  for (UINT position : {2u, 0u}) {
+    onEventThread([&] {
+      auto* viewfinder = dynamic_cast<Viewfinder*>(photo->viewfinder()->widget());
+      ASSERT_NE(viewfinder, nullptr);
+      viewfinder->modeSelector().setPosition(position);
+      static_cast<ViewfinderOwner*>(photo)->onModeSelected(position);
+    });
+    EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
+    EXPECT_EQ(query<UINT>([&] {
+                return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position();
+              }),
+              1u);
+  }
+}
+
 class EmbeddedCapture : public PhotoStateTest {
  protected:
   void SetUp() override {
