@@ -12,4 +12,5 @@ tavelo_add_gtest(camera_storage_tests
     storage/tests/DcimStorageTest.cpp
     storage/tests/DcimFileListTest.cpp
   LIBS camera_storage platform_internal
+  THREADED
 )
