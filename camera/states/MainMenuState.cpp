@@ -63,10 +63,14 @@ int optionIndex(const Category& category, uint32_t value) {
   return -1;
 }
 
-bool inside(const RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
+bool inside(const RECT& r, int x, int y) {
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
 }  // namespace
 
-const Category* MainMenuState::categoriesFor(uint32_t mode) { return mode == 1 ? kVideoCategories : kPhotoCategories; }
+const Category* MainMenuState::categoriesFor(uint32_t mode) {
+  return mode == 1 ? kVideoCategories : kPhotoCategories;
+}
 
 int MainMenuState::categoryIndex(uint32_t property) {
   switch (property) {
@@ -220,8 +224,12 @@ void MainMenuState::openCategoryOf(int property) {
   const int n = category->optionCount < kMaxOptions ? category->optionCount : kMaxOptions;
   for (int i = 0; i < n; ++i) {
     const Option& option = category->options[i];
-    items[i] = SubMenuItemSpec{static_cast<int>(option.value), option.pictures[0], option.pictures[1],
-                               option.pictures[2], category->title, option.text};
+    items[i] = SubMenuItemSpec{static_cast<int>(option.value),
+                               option.pictures[0],
+                               option.pictures[1],
+                               option.pictures[2],
+                               category->title,
+                               option.text};
   }
   m_subMenu = new (std::nothrow) SubMenu(this);
   if (!m_subMenu) return;
@@ -303,7 +311,9 @@ UINT MainMenuState::onKeyUp(UINT key) {
   }
 }
 
-UINT MainMenuState::onKeyDown(UINT key) { return key == 0xC2 || key == 0xC3 ? 1 : 0; }
+UINT MainMenuState::onKeyDown(UINT key) {
+  return key == 0xC2 || key == 0xC3 ? 1 : 0;
+}
 
 UINT MainMenuState::onTouchDown(int x, int y) {
   const Widget* widgets[] = {m_iconBar, m_subMenu, m_dialog};

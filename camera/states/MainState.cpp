@@ -13,9 +13,13 @@
 
 MainState::ScreenFactory MainState::s_screenFactory = &MainState::createCaptureScreen;
 
-MainState::MainState() { m_cornerButtons = new (std::nothrow) CornerButtons(); }
+MainState::MainState() {
+  m_cornerButtons = new (std::nothrow) CornerButtons();
+}
 
-MainState::~MainState() { delete m_cornerButtons; }
+MainState::~MainState() {
+  delete m_cornerButtons;
+}
 
 void MainState::onAdd() {
   if (UI_Manager* ui = UI_Manager::instance()) {

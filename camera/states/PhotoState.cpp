@@ -65,7 +65,9 @@ void PhotoState::setViewfinderFactory(ViewfinderFactory factory) {
   s_viewfinderFactory = factory ? factory : &ViewfinderAdapter::create;
 }
 
-void PhotoState::setSoundPlayer(SoundPlayer player) { s_soundPlayer = player ? player : &defaultSoundPlayer; }
+void PhotoState::setSoundPlayer(SoundPlayer player) {
+  s_soundPlayer = player ? player : &defaultSoundPlayer;
+}
 
 PhotoState::PhotoState(CameraDevice* camera) : m_camera(camera ? camera : CameraManager::Instance()) {
   std::memset(&m_request, 0, sizeof m_request);
@@ -261,8 +263,7 @@ void PhotoState::updateViewfinderGeometry(Force force) {
   }
   if (!m_camera->isViewfinderOpen() && (force == Force::Yes || changed)) {
     m_camera->setWidescreen(aspect == 1 ? 1 : 0);
-    const uint32_t result =
-        m_camera->OpenOverlayVF(kColourKey, (800 - width) / 2, 0, width, kViewfinderHeight);
+    const uint32_t result = m_camera->OpenOverlayVF(kColourKey, (800 - width) / 2, 0, width, kViewfinderHeight);
     if (result == kOverlayUnavailable && m_viewfinder) m_viewfinder->setUnavailable(true);
   }
 }
@@ -619,8 +620,7 @@ void PhotoState::onPreview() {
     const uint64_t needed = static_cast<uint64_t>(m_request.previewWidth) * m_request.previewHeight * (yuv ? 3 : 6) / 2;
     // The camera fills the three preview words; a preview that would not fit the buffer is not shown.
     if (m_freezeImage && m_previewBuffer && needed <= m_request.previewBufferSize)
-      m_freezeImage->setImage(m_previewBuffer, setting(PROPERTY_PHOTO_PICTURE_SIZE) == 4,
-                              yuv,
+      m_freezeImage->setImage(m_previewBuffer, setting(PROPERTY_PHOTO_PICTURE_SIZE) == 4, yuv,
                               static_cast<int>(m_request.previewWidth), static_cast<int>(m_request.previewHeight));
   }
   if (UI_Manager* ui = UI_Manager::instance()) ui->enablePaint(true);
@@ -891,7 +891,9 @@ void PhotoState::onTouchFocusPoint(int x, int y) {
   m_focusPoint = (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) << 16);
 }
 
-void PhotoState::onStorageChanged(BOOL) { m_storageOk = checkStorage() ? 1 : 0; }
+void PhotoState::onStorageChanged(BOOL) {
+  m_storageOk = checkStorage() ? 1 : 0;
+}
 
 void PhotoState::onPropertyChanged(uint32_t id) {
   switch (id) {

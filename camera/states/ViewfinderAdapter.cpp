@@ -13,7 +13,9 @@ ViewfinderControl* ViewfinderAdapter::create(uint32_t colourKey) {
   return new (std::nothrow) ViewfinderAdapter(colourKey);
 }
 
-void ViewfinderAdapter::setModeListener(ViewfinderOwner* owner) { m_owner = owner; }
+void ViewfinderAdapter::setModeListener(ViewfinderOwner* owner) {
+  m_owner = owner;
+}
 
 void ViewfinderAdapter::onModeSelected(UINT position) {
   if (m_owner) m_owner->onModeSelected(position);

@@ -11,9 +11,13 @@
 #include "settings/Settings.h"
 
 namespace {
-int stride24(int width) { return (width * 3 + 3) & ~3; }
+int stride24(int width) {
+  return (width * 3 + 3) & ~3;
+}
 
-uint8_t clampByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t clampByte(int value) {
+  return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 
 // BT.601 limited range, the camera's output.
 void yuvToBgr(int y, int u, int v, uint8_t* out) {
@@ -33,7 +37,8 @@ FreezeImage::FreezeImage() {
   m_height = UI_Manager::kScreenHeight;
   m_opaque = 0;
   uint32_t source = 0;
-  if (Settings* settings = Settings_Instance()) settings->getValue(PROPERTY_SOURCE_CAMERA, &source, PropertyScope::Session);
+  if (Settings* settings = Settings_Instance())
+    settings->getValue(PROPERTY_SOURCE_CAMERA, &source, PropertyScope::Session);
   m_frontCamera = source == 1 ? 1 : 0;
 }
 
@@ -171,11 +176,11 @@ void FreezeImage::paint(const PAINTSTRUCT& paint) {
         const RECT part{std::max(dirty.left, target.left), std::max(dirty.top, target.top),
                         std::min(dirty.right, target.right), std::min(dirty.bottom, target.bottom)};
         if (part.left < part.right && part.top < part.bottom)
-          BitBlt(dc, part.left, part.top, part.right - part.left, part.bottom - part.top, m_memoryDC,
-                 part.left - bar, part.top, SRCCOPY);
+          BitBlt(dc, part.left, part.top, part.right - part.left, part.bottom - part.top, m_memoryDC, part.left - bar,
+                 part.top, SRCCOPY);
       } else {
-        StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, m_memoryDC,
-                   0, 0, m_frameWidth, m_frameHeight, SRCCOPY);
+        StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, m_memoryDC, 0,
+                   0, m_frameWidth, m_frameHeight, SRCCOPY);
       }
     }
   }

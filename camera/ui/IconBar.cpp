@@ -92,7 +92,9 @@ bool IconBar::replacePictures(size_t index, UINT selectedPicture, UINT normalPic
   return true;
 }
 
-void IconBar::setAcceptingInput(bool accepting) { m_acceptingInput = accepting ? 1 : 0; }
+void IconBar::setAcceptingInput(bool accepting) {
+  m_acceptingInput = accepting ? 1 : 0;
+}
 
 void IconBar::setCurrentItem(int id) {
   m_currentId = id;

@@ -44,8 +44,8 @@ void PagingMenu::invalidate(bool now) {
 
 void PagingMenu::ChangePage(int position) {
   m_nPageIdex = position > 0 ? position / m_nMaxVisible : 0;
-  Log(__FILE__, __LINE__, 1, "PagingMenu::ChangePage: nPos = %d, m_nMaxVisible = %d, m_nPageIdex = %d\n",
-      position, m_nMaxVisible, m_nPageIdex);
+  Log(__FILE__, __LINE__, 1, "PagingMenu::ChangePage: nPos = %d, m_nMaxVisible = %d, m_nPageIdex = %d\n", position,
+      m_nMaxVisible, m_nPageIdex);
   invalidate(false);
 }
 

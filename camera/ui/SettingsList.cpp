@@ -9,9 +9,15 @@
 namespace {
 constexpr COLORREF kHighlight = 0x24E0F0;
 
-RECT labelRect(int k) { return RECT{164, 95 + 86 * k, 514, 133 + 86 * k}; }
-RECT valueRect(int k) { return RECT{536, 95 + 86 * k, 698, 133 + 86 * k}; }
-RECT rowFrame(int k) { return RECT{154, 85 + 87 * k, 704, 134 + 87 * k}; }
+RECT labelRect(int k) {
+  return RECT{164, 95 + 86 * k, 514, 133 + 86 * k};
+}
+RECT valueRect(int k) {
+  return RECT{536, 95 + 86 * k, 698, 133 + 86 * k};
+}
+RECT rowFrame(int k) {
+  return RECT{154, 85 + 87 * k, 704, 134 + 87 * k};
+}
 }  // namespace
 
 SettingsList::SettingsList(const SetupItem* items, int count, int topRow, SettingsListener* listener,
@@ -95,8 +101,8 @@ void SettingsList::paint(const PAINTSTRUCT& paint) {
     const int row = m_topRow + k;
     const bool focused = row == m_focusedRow && m_focusVisible;
     if (focused)
-      Drawing::drawRoundRect(dc, rowFrame(k), Drawing::kBlack, kHighlight, Drawing::Fill::Solid,
-                             Drawing::Pattern::None, 20, 20);
+      Drawing::drawRoundRect(dc, rowFrame(k), Drawing::kBlack, kHighlight, Drawing::Fill::Solid, Drawing::Pattern::None,
+                             20, 20);
     else
       Drawing::drawRoundRect(dc, rowFrame(k), Drawing::kBlack, Drawing::kScreenBackground, Drawing::Fill::Solid,
                              Drawing::Pattern::Checker, 20, 20);

@@ -9,11 +9,12 @@ namespace {
 constexpr COLORREF kHighlight = 0x24E0F0;
 constexpr COLORREF kPanel = 0x2B2B2B;
 
-RECT textRect(int k) { return RECT{369, 43 + 89 * k, 697, 81 + 89 * k}; }
+RECT textRect(int k) {
+  return RECT{369, 43 + 89 * k, 697, 81 + 89 * k};
+}
 }  // namespace
 
-SettingsValueList::SettingsValueList(const SetupValue* values, int count, int topRow,
-                                     SettingsValueListener* listener)
+SettingsValueList::SettingsValueList(const SetupValue* values, int count, int topRow, SettingsValueListener* listener)
     : m_listener(listener), m_values(values), m_count(values && count > 0 ? count : 0) {
   m_x = 346;
   m_y = 0;
@@ -87,8 +88,8 @@ void SettingsValueList::paint(const PAINTSTRUCT& paint) {
     RECT text = textRect(k);
     const WCHAR* label = UiResources::getString(m_values[row].longText);
     if (row == m_currentValue) {
-      Drawing::drawRoundRect(dc, RECT{359, 30 + 89 * k, 707, 94 + 89 * k}, kHighlight, kHighlight,
-                             Drawing::Fill::Solid, Drawing::Pattern::None, 20, 20);
+      Drawing::drawRoundRect(dc, RECT{359, 30 + 89 * k, 707, 94 + 89 * k}, kHighlight, kHighlight, Drawing::Fill::Solid,
+                             Drawing::Pattern::None, 20, 20);
       Drawing::drawText(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, Drawing::kBlack);
     } else {
       Drawing::drawWhiteOutlinedText(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

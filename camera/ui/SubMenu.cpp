@@ -122,7 +122,9 @@ void SubMenu::setFocus(int index) {
   invalidate();
 }
 
-void SubMenu::setAcceptingInput(bool accepting) { m_acceptingInput = accepting ? 1 : 0; }
+void SubMenu::setAcceptingInput(bool accepting) {
+  m_acceptingInput = accepting ? 1 : 0;
+}
 
 void SubMenu::showKeyboardFocus() {
   m_acceptingInput = 1;

@@ -40,7 +40,9 @@ class MainMenuTest : public PhotoFixture {
   void choose(int value) {
     onEventThread([&] { static_cast<SubMenuListener*>(menu)->onOptionChosen(value); });
   }
-  State* top() { return query<State*>([] { return StateManager::GetInstance()->GetTopState(); }); }
+  State* top() {
+    return query<State*>([] { return StateManager::GetInstance()->GetTopState(); });
+  }
   State* base = nullptr;
   MainMenuState* menu = nullptr;
 };
@@ -123,7 +125,7 @@ TEST_F(MainMenuTest, KeysOpenACategoryAndChooseAnOption) {
     sub->onKeyDown(VK_RIGHT);
     sub->onKeyDown(VK_RETURN);
   });
-  EXPECT_EQ(settingValue(PROPERTY_PHOTO_FOCUS), 2u);  // macro
+  EXPECT_EQ(settingValue(PROPERTY_PHOTO_FOCUS), 2u);                              // macro
   EXPECT_EQ(query<UINT>([&] { return menu->iconBar()->shownPicture(1); }), 63u);  // macro, selected
   EXPECT_EQ(settingValue(PROPERTY_PHOTO_MENU_LAST_ACCESS), uint32_t{PROPERTY_PHOTO_FOCUS});
 }

@@ -51,8 +51,12 @@ class PhotoStateTest : public PhotoFixture {
     key(PhotoState::kKeyFullPress, 'd');
     onEventThread([&] { camera.completeFocus(true); });
   }
-  size_t shots() { return query<size_t>([&] { return camera.shotNames.size(); }); }
-  bool dialogShown() { return query<bool>([&] { return photo->dialog() != nullptr; }); }
+  size_t shots() {
+    return query<size_t>([&] { return camera.shotNames.size(); });
+  }
+  bool dialogShown() {
+    return query<bool>([&] { return photo->dialog() != nullptr; });
+  }
   PhotoState* photo = nullptr;
 };
 
@@ -327,9 +331,8 @@ TEST_F(PhotoStateTest, OtherSelectorPositionsKeepThePhotoScreen) {
       static_cast<ViewfinderOwner*>(photo)->onModeSelected(position);
     });
     EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
-    EXPECT_EQ(query<UINT>([&] {
-                return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position();
-              }),
+    EXPECT_EQ(query<UINT>(
+                  [&] { return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position(); }),
               1u);
   }
 }

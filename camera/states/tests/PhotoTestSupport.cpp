@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "internal/Device.h"
+#include "settings/Settings.h"
 #include "states/PhotoState.h"
 #include "states/StateManager.h"
-#include "settings/Settings.h"
 #include "storage/DCIM.h"
 #include "ui/UI_Manager.h"
-#include "internal/Device.h"
 
 namespace {
 std::mutex s_soundLock;
@@ -202,7 +202,9 @@ void PhotoFixture::TearDown() {
   platform::setDeviceClock(nullptr);
 }
 
-void PhotoFixture::onEventThread(const std::function<void()>& call) { m_runner->run(call); }
+void PhotoFixture::onEventThread(const std::function<void()>& call) {
+  m_runner->run(call);
+}
 
 bool PhotoFixture::eventually(const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

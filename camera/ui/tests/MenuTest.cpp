@@ -223,7 +223,9 @@ TEST_F(IconBarTest, PaintShowsSelectedFocusedAndNormalPictures) {
 
 // ---- SubMenu
 
-SubMenuItemSpec option(int id) { return SubMenuItemSpec{id, UINT(51 + id), UINT(69 + id), UINT(172 + id), 97, 106 + id}; }
+SubMenuItemSpec option(int id) {
+  return SubMenuItemSpec{id, UINT(51 + id), UINT(69 + id), UINT(172 + id), 97, 106 + id};
+}
 
 class SubMenuTest : public Menus {
  protected:

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr SetupValue kValues[] = {
-    {0x9000, 299, 298, 44}, {0x9001, 297, 296, 43}, {0x9002, 295, 294, 42}, {0x9003, 307, 306, 49},
-    {0x9004, 305, 304, 47}, {0x9000, 291, 290, 39}, {0x9001, 293, 292, 40}, {0x9002, 289, 288, 0},
-    {0x9000, 345, 344, 90}, {0x9001, 347, 346, 91}};
+constexpr SetupValue kValues[] = {{0x9000, 299, 298, 44}, {0x9001, 297, 296, 43}, {0x9002, 295, 294, 42},
+                                  {0x9003, 307, 306, 49}, {0x9004, 305, 304, 47}, {0x9000, 291, 290, 39},
+                                  {0x9001, 293, 292, 40}, {0x9002, 289, 288, 0},  {0x9000, 345, 344, 90},
+                                  {0x9001, 347, 346, 91}};
 constexpr SetupItem kItems[] = {{0x2200, PROPERTY_PHOTO_PICTURE_SIZE, 229, 241, 48, 0, 5},
                                 {0x2300, PROPERTY_PHOTO_QUALITY, 229, 240, 41, 5, 3},
                                 {0x2400, PROPERTY_PHOTO_ASPECT_RATIO, 229, 253, 88, 8, 2},
@@ -87,8 +87,7 @@ TEST_F(SettingsLists, FrontCameraShowsQvgaWhateverThePictureSize) {
 TEST_F(SettingsLists, AStoredValueBeyondTheSettingsValuesShowsNoText) {
   // Written behind the store's back, as a damaged registry would hold it.
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pelmora\\Camera", 0, nullptr, 0, 0, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pelmora\\Camera", 0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   DWORD value = 7;
   RegSetValueExW(key, u"PROPERTY_PHOTO_QUALITY", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
