@@ -337,6 +337,26 @@ TEST_F(PhotoStateTest, OtherSelectorPositionsKeepThePhotoScreen) {
   }
 }
 
+TEST_F(PhotoStateTest, AutoLightComesOnInLowLightWhileFocusingAndGoesOffWithTheHalfPress) {
+  setSetting(PROPERTY_PHOTO_LIGHT, 2);
+  camera.lowLight = true;
+  open();
+  onEventThread([&] { camera.flashCalls.clear(); });
+  key(PhotoState::kKeyHalfPress, 'd');
+  EXPECT_EQ(query<std::vector<uint32_t>>([&] { return camera.flashCalls; }), std::vector<uint32_t>{0});
+  key(PhotoState::kKeyHalfPress, 'u');
+  EXPECT_EQ(query<std::vector<uint32_t>>([&] { return camera.flashCalls; }), (std::vector<uint32_t>{0, 1}));
+}
+
+TEST_F(PhotoStateTest, TheLightSettingSwitchesTheLight) {
+  open();
+  onEventThread([&] { camera.flashCalls.clear(); });
+  setSetting(PROPERTY_PHOTO_LIGHT, 1);
+  setSetting(PROPERTY_PHOTO_LIGHT, 2);
+  setSetting(PROPERTY_PHOTO_LIGHT, 0);
+  EXPECT_EQ(query<std::vector<uint32_t>>([&] { return camera.flashCalls; }), (std::vector<uint32_t>{0, 1, 1}));
+}
+
 class EmbeddedCapture : public PhotoStateTest {
  protected:
   void SetUp() override {
