@@ -161,6 +161,9 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   started = GetTickCount();
   DCIM::create();
   Log(__FILE__, __LINE__, LOG_INFO, "%s took %d ms\n", "DCIM_Create", GetTickCount() - started);
+  // A capture request names the folder and file the picture must land in.
+  if (DCIM* dcim = DCIM::instance(); dcim && request)
+    dcim->setCaptureRequestName(request->pszInitialDir, request->pszDefaultFileName);
   if (DCIM* dcim = DCIM::instance(); dcim && settings) {
     m_helpers[2] = new (std::nothrow) StartupDCIM();
     if (m_helpers[2]) m_helpers[2]->start();

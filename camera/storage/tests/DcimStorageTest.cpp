@@ -73,6 +73,8 @@ TEST_F(DcimStorage, TheDirectoryQueryHasAShortAndAFullForm) {
 }
 
 TEST_F(DcimStorage, FreeSpaceLeavesOutTheReserve) {
+  // A volume limit keeps the figure steady while other programs write to the host's disk.
+  platform::DeviceState::instance().setFreeSpaceLimitKb(platform::Volume::PhoneMemory, 50000);
   dcim->setReserve(3000);
   dcim->setReserve(0);  // ignored
   uint32_t freeKB = 0;
@@ -81,6 +83,7 @@ TEST_F(DcimStorage, FreeSpaceLeavesOutTheReserve) {
   EXPECT_EQ(freeKB, std::min<uint64_t>(volume - 3000, INT32_MAX));
   EXPECT_EQ(dcim->getFreeKB(DCIM_STORAGE_CARD, &freeKB), DCIM_FILE_ERROR);
   EXPECT_EQ(freeKB, 0u);
+  platform::DeviceState::instance().setFreeSpaceLimitKb(platform::Volume::PhoneMemory, std::nullopt);
 }
 
 TEST_F(DcimStorage, CapacityCountsItemsInTheSpaceLeftAboveTheReserve) {
