@@ -99,6 +99,8 @@ void KeyManager::setCornerButtons(UINT topKind, UINT bottomKind) {
   m_bottomKind = bottomKind;
   m_topEnabled = topKind != 0;
   m_bottomEnabled = bottomKind != 0;
+  // A listener added since the last dispatch (the corner buttons of a screen just shown) hears the change too.
+  m_active.splice(m_active.end(), m_pending);
   callAll([](InputListener* listener) { listener->onCornerButtonsChanged(); });
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/KeyManager.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -183,6 +184,24 @@ TEST_F(KeyManagerTest, NothingIsQueuedWhileInputIsDisabled) {
   keys()->postTouch(KeyManager::TouchDown, 100, 100);
   settle();
   EXPECT_EQ(input.take(), Calls{});
+}
+
+class CornerWatcher : public InputListener {
+ public:
+  void onCornerButtonsChanged() override { ++changes; }
+  std::atomic<int> changes{0};
+};
+
+TEST_F(KeyManagerTest, AListenerAddedJustBeforeACornerChangeHearsIt) {
+  CornerWatcher watcher;
+  keys()->addInputListener(&watcher);
+  keys()->setCornerButtons(17, 6);
+  EXPECT_EQ(watcher.changes.load(), 1);
+  UINT top = 0, bottom = 0;
+  keys()->getCornerButtons(&top, &bottom);
+  EXPECT_EQ(top, 17u);
+  EXPECT_EQ(bottom, 6u);
+  keys()->removeInputListener(&watcher);
 }
 
 TEST_F(KeyManagerTest, FirstListenerThatConsumesEndsTheOffer) {
