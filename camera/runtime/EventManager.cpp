@@ -279,8 +279,8 @@ void EventManager::loop() {
   m_powerNotifications = nullptr;
   m_powerQueue = nullptr;
   Trace(__FILE__, __LINE__, LOG_INFO, "Freeing the master event");
+  // The member stays as it is: the destructor may be setting the event while the loop ends.
   CloseHandle(m_masterEvent);
-  m_masterEvent = nullptr;
 }
 
 void EventManager::dispatch(HANDLE handle) {
