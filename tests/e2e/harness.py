@@ -100,19 +100,21 @@ class DeviceTest(unittest.TestCase):
         self.assertTrue(self.device.wait_window("TaveloCamera", gone=True, timeout=5))
 
 
-def pixel(png_path, x, y):
-    """The RGB of one pixel of a PNG, read with the standard library only."""
+def read_png(png_path, rows_needed=None):
+    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG, with the standard library only.
+
+    With rows_needed, only that many rows from the top are decoded."""
     import struct
     import zlib
     with open(png_path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, width, height, bit_depth, colour_type, idat = 8, 0, 0, 0, 0, b""
+    pos, width, height, colour_type, idat = 8, 0, 0, 0, b""
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         chunk = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height, bit_depth, colour_type = struct.unpack(">IIBB", chunk[:10])
+            width, height, _, colour_type = struct.unpack(">IIBB", chunk[:10])
         elif kind == b"IDAT":
             idat += chunk
         pos += 12 + length
@@ -120,7 +122,7 @@ def pixel(png_path, x, y):
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, previous, offset = [], bytearray(stride), 0
-    for _ in range(height):
+    for _ in range(height if rows_needed is None else min(height, rows_needed)):
         filter_type = raw[offset]
         line = bytearray(raw[offset + 1:offset + 1 + stride])
         offset += 1 + stride
@@ -133,13 +135,18 @@ def pixel(png_path, x, y):
             elif filter_type == 2:
                 line[i] = (line[i] + up) & 0xFF
             elif filter_type == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
             elif filter_type == 4:
                 p = left + up - up_left
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
                 predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
                 line[i] = (line[i] + predictor) & 0xFF
-        rows.append(line)
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
         previous = line
-    row = rows[y]
-    return tuple(row[x * channels:x * channels + 3])
+    return width, height, rows
+
+
+def pixel(png_path, x, y):
+    """The RGB of one pixel of a PNG."""
+    _, _, rows = read_png(png_path, rows_needed=y + 1)
+    return rows[y][x]

@@ -6,55 +6,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import DeviceTest  # noqa: E402
+from harness import DeviceTest, read_png  # noqa: E402
 
 # The 4:3 viewfinder of the first screen, on the 800 x 480 screen.
 VF_LEFT, VF_TOP, VF_RIGHT, VF_BOTTOM = 80, 0, 720, 480
 SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
 POLICY_KEY = r"HKLM\System\Pictures\Camera\OEM\DisablingConditions"
-
-
-def read_png(path):
-    """(width, height, rows of RGB tuples) of a PNG, with the standard library only."""
-    import struct
-    import zlib
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, width, height, colour_type, idat = 8, 0, 0, 0, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        chunk = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, _, colour_type = struct.unpack(">IIBB", chunk[:10])
-        elif kind == b"IDAT":
-            idat += chunk
-        pos += 12 + length
-    channels = {2: 3, 6: 4}[colour_type]
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous, offset = [], bytearray(stride), 0
-    for _ in range(height):
-        filter_type = raw[offset]
-        line = bytearray(raw[offset + 1:offset + 1 + stride])
-        offset += 1 + stride
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            up_left = previous[i - channels] if i >= channels else 0
-            if filter_type == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif filter_type == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif filter_type == 3:
-                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
-            elif filter_type == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
 
 
 def inside(x, y):
