@@ -33,6 +33,17 @@ def jpeginfo_sound(test, path):
     test.assertNotIn("WARNING", words, result.stdout)
 
 
+def dialog_shown(rows):
+    """True when a dialog box covers the middle of the screen: its black title bar beside the title over (420, 56)-(610, 90) and
+    its plain body over (200, 270)-(600, 350), whatever the scene behind it."""
+    title = [rows[y][x] for y in range(58, 90, 4) for x in range(420, 610, 8)]
+    body = [rows[y][x] for y in range(270, 350, 4) for x in range(200, 600, 8)]
+    dark_title = sum(1 for p in title if max(p) < 24) >= len(title) * 9 // 10
+    reference = sorted(body)[len(body) // 2]
+    plain_body = sum(1 for p in body if max(abs(a - b) for a, b in zip(p, reference)) < 12) >= len(body) * 9 // 10
+    return dark_title and plain_body and max(reference) < 100
+
+
 class SingleShot(PictureTest):
     def test_first_picture_has_its_name_exif_and_is_sound(self):
         process = self.live()
@@ -249,36 +260,51 @@ class Card(PictureTest):
         jpeginfo_sound(self, path)
         self.quit(process)
 
-    @staticmethod
-    def foreign(rows):
-        """Pixels of the dialog's upper part (its title and icon) that are not the grey scene."""
-        return sum(1 for y in range(60, 210, 3) for x in range(190, 610, 3)
-                   if max(abs(a - b) for a, b in zip(rows[y][x], GREY)) > 40)
-
-    def test_card_removed_while_saving_shows_the_failure_and_writes_nothing(self):
-        process = self.live()
-        live_foreign = self.foreign(self.screenshot("live.png"))
-        self.focus()
-        since = len(self.device.journal())
+    def remove_during_save(self):
+        """Full press, then the card out as soon as the shutter sounds. True when the removal came before the
+        picture was finished (no whole picture on the card); False when the save won the race."""
+        journal = os.path.join(self.device.root, "journal.jsonl")
+        offset = os.path.getsize(journal)
         self.device.ctl("key", "down", "camera-full")
-        # The shutter sound comes with the first frame of the shot; the picture is saved after it.
-        shutter = self.device.wait_for(
-            lambda: [e for e in self.device.journal()[since:] if e.get("kind") == "sound"], 10.0)
+        deadline = time.monotonic() + 10.0
+        shutter = False
+        with open(journal, "rb") as f:
+            f.seek(offset)
+            pending = b""
+            while not shutter and time.monotonic() < deadline:
+                pending += f.read()
+                lines = pending.split(b"\n")
+                pending = lines.pop()
+                shutter = any(b'"kind":"sound"' in line.replace(b" ", b"") for line in lines)
+                if not shutter:
+                    time.sleep(0.002)
         self.device.ctl("card", "remove")
         self.device.ctl("key", "up", "camera-full")
         self.device.ctl("key", "up", "camera-half")
         self.assertTrue(shutter, "no shutter sound")
-        written = [e for e in self.device.journal()[since:] if e.get("kind") == "file" and
-                   e.get("action") == "written" and e.get("t", 0) < shutter[0].get("t", 0)]
-        self.assertEqual(written, [], "the picture was written before the card could be removed")
-        area = 50 * 140
-        dialog = self.device.wait_for(lambda: self.foreign(self.screenshot()) > area // 3, 10.0)
-        self.assertTrue(dialog, f"no failure dialog over the screen (live view: {live_foreign} of {area})")
-        time.sleep(1.0)
+        time.sleep(2.0)
+        return not whole_jpeg(self.picture(1, self.card_folder()))
+
+    def test_card_removed_while_saving_shows_the_failure_and_writes_nothing(self):
+        process = self.live()
+        self.assertFalse(dialog_shown(self.screenshot("live.png")), "a dialog before the shot")
+        for attempt in range(4):
+            self.focus()
+            if self.remove_during_save():
+                break
+            # The save was quicker than the removal: that picture is on the card, as it should be. Again.
+            os.remove(self.picture(1, self.card_folder()))
+            self.device.ctl("key", "up", "camera-half")
+            self.device.ctl("card", "insert")
+            time.sleep(2.0)
+        else:
+            self.fail("the card could never be removed during a save")
+        self.assertTrue(self.device.wait_for(lambda: dialog_shown(self.screenshot()), 10.0),
+                        "no failure dialog over the screen")
         self.assertEqual(self.all_pictures(), [], "a picture was written after all")
         # The dialog's Ok returns to the live view.
         self.device.ctl("key", "press", "action")
-        self.assertTrue(self.device.wait_for(lambda: self.foreign(self.screenshot()) < area // 6, 10.0),
+        self.assertTrue(self.device.wait_for(lambda: not dialog_shown(self.screenshot()), 10.0),
                         "the failure dialog stays after Ok")
         self.assertEqual(self.all_pictures(), [])
         self.assertIsNone(process.poll())
