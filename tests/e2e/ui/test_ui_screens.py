@@ -21,7 +21,8 @@ def shows_splash(shot, colour):
 
 
 def shows_first_screen(shot):
-    return close_to(shot.pixel(760, 40), CORNER_PICTURES[232])
+    # The photo screen's top corner: its exit button (picture 242).
+    return close_to(shot.pixel(760, 40), CORNER_PICTURES[242])
 
 
 class UiTest(unittest.TestCase):
@@ -75,7 +76,7 @@ class FirstScreen(UiTest):
         self.assertIsNotNone(last, "no first screen")
         # The top corner shows its pressed picture while the stylus is down on it.
         self.device.ctl("touch", "down", 760, 40)
-        pressed = watch_screens(self.device, lambda shot: close_to(shot.pixel(760, 40), CORNER_PICTURES[141]), 5)
+        pressed = watch_screens(self.device, lambda shot: close_to(shot.pixel(760, 40), CORNER_PICTURES[243]), 5)
         self.assertIsNotNone(pressed, "the pressed picture never showed")
         self.device.ctl("touch", "up", 760, 40)
         self.process.wait(timeout=20)
