@@ -1,0 +1,213 @@
+"""The first picture, timed on a fresh headless phone: shutter latency at 3 MP quality 90 beside libjpeg's own
+encode of the same frame, the shot-to-shot interval of a multi-shot series, and the camera's peak resident
+memory during a series of ten. Prints figures and ratios; nothing is asserted."""
+
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SHOTS = int(os.environ.get("PICTURE_SHOTS", "7"))
+BURST = 10
+image = os.environ["TAVELO_IMAGE_ROOT"]
+bin_dir = os.environ["TAVELO_BIN_DIR"]
+snapstart = os.path.join(image, "Program Files", "TaveloCamera", "Snapstart")
+devicectl = os.path.join(bin_dir, "devicectl")
+SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
+FULL_PRESS = 0xC1
+
+
+class Phone:
+    def __init__(self, settings):
+        self.root = tempfile.mkdtemp(prefix="tavelo-bench-")
+        self.env = dict(os.environ, DEVICE_ROOT=self.root, DEVICE_DISPLAY="headless")
+        self.ctl("reg", "set", SETTINGS_KEY, "RegistryVersion", "dword", 2)
+        for name, value in settings.items():
+            self.ctl("reg", "set", SETTINGS_KEY, name, "dword", value)
+        self.process = subprocess.Popen([snapstart], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.ctl("wait", "window", "TaveloCamera", "--timeout", 20)
+        time.sleep(3.0)  # the photo screen and its viewfinder
+        self.folder = os.path.join(self.root, "root", "My Documents", "My Pictures", "Camera", "100TAVLO")
+
+    def ctl(self, *args):
+        return subprocess.run([devicectl, "--device", self.root, *map(str, args)], env=self.env,
+                              capture_output=True, text=True, timeout=60)
+
+    def journal(self):
+        path = os.path.join(self.root, "journal.jsonl")
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def picture(self, number):
+        return os.path.join(self.folder, f"DSC_{number:04d}.jpg")
+
+    def wait_file(self, path, timeout=20.0):
+        """Host monotonic time (ms) at which the file is first seen under its name."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                return time.monotonic() * 1000
+            time.sleep(0.001)
+        return None
+
+    def status(self, field):
+        try:
+            with open(f"/proc/{self.process.pid}/status") as f:
+                for line in f:
+                    if line.startswith(field + ":"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return None
+
+    def close(self):
+        self.ctl("key", "press", "escape")
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def key_time(entries, down=True):
+    for e in entries:
+        if e.get("kind") == "key" and int(str(e.get("vk")), 0) == FULL_PRESS and bool(e.get("down")) == down:
+            return e["t"]
+    return None
+
+
+def closed_time(entries):
+    for e in entries:
+        if e.get("kind") == "file" and e.get("action") == "written" and ".jpg" in str(e.get("path", "")).lower():
+            return e["t"]
+    return None
+
+
+def shutter_latency():
+    """(to the file closed, to the picture under its name) in ms for each shot, and the last picture's path."""
+    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0})
+    closed, named = [], []
+    try:
+        for number in range(1, SHOTS + 1):
+            phone.ctl("key", "down", "camera-half")
+            time.sleep(0.6)
+            since = len(phone.journal())
+            phone.ctl("key", "down", "camera-full")
+            seen = phone.wait_file(phone.picture(number))
+            phone.ctl("key", "up", "camera-full")
+            phone.ctl("key", "up", "camera-half")
+            entries = phone.journal()[since:]
+            pressed, written = key_time(entries), closed_time(entries)
+            if seen is None or pressed is None or written is None:
+                print(f"  shot {number}: incomplete (seen {seen}, key {pressed}, closed {written})")
+            else:
+                closed.append(written - pressed)
+                named.append(seen - pressed)
+            time.sleep(1.8)  # the frozen picture, then the viewfinder again
+        kept = os.path.join(tempfile.gettempdir(), f"tavelo-bench-frame-{os.getpid()}.jpg")
+        if os.path.exists(phone.picture(1)):
+            shutil.copy(phone.picture(1), kept)
+        else:
+            kept = None
+    finally:
+        phone.close()
+    return closed, named, kept
+
+
+def libjpeg_encode(picture):
+    """Median ms of `cjpeg -quality 90` over the 2048 x 1536 frame alone, less the program's own start-up."""
+    work = tempfile.mkdtemp(prefix="tavelo-bench-cjpeg-")
+    frame = os.path.join(work, "frame.ppm")
+    tiny = os.path.join(work, "tiny.ppm")
+    try:
+        with open(frame, "wb") as out:
+            subprocess.run(["djpeg", "-pnm", picture], stdout=out, check=True)
+        with open(tiny, "wb") as f:
+            f.write(b"P6\n16 16\n255\n" + bytes(16 * 16 * 3))
+
+        def timed(path, runs):
+            times = []
+            for _ in range(runs):
+                start = time.perf_counter()
+                subprocess.run(["cjpeg", "-quality", "90", "-outfile", os.devnull, path], check=True)
+                times.append((time.perf_counter() - start) * 1000)
+            return statistics.median(times)
+
+        start_up = timed(tiny, 15)
+        whole = timed(frame, 15)
+        return whole, start_up
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def burst():
+    """Shot-to-shot intervals (ms, from the journal's file closings) and memory figures (kB) of a series."""
+    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_PHOTO_SHOOT_MODE": 1})
+    try:
+        before_hwm, before_rss = phone.status("VmHWM"), phone.status("VmRSS")
+        phone.ctl("key", "down", "camera-half")
+        time.sleep(0.6)
+        since = len(phone.journal())
+        phone.ctl("key", "down", "camera-full")
+        peak_rss = 0
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not os.path.exists(phone.picture(BURST)):
+            peak_rss = max(peak_rss, phone.status("VmRSS") or 0)
+            time.sleep(0.01)
+        phone.ctl("key", "up", "camera-full")
+        phone.ctl("key", "up", "camera-half")
+        time.sleep(2.0)
+        after_hwm = phone.status("VmHWM")
+        entries = phone.journal()[since:]
+        closes = [e["t"] for e in entries if e.get("kind") == "file" and e.get("action") == "written" and
+                  ".jpg" in str(e.get("path", "")).lower()]
+        pressed = key_time(entries)
+        taken = len([n for n in os.listdir(phone.folder)]) if os.path.isdir(phone.folder) else 0
+    finally:
+        phone.close()
+    intervals = [b - a for a, b in zip(closes, closes[1:])][:BURST - 1]
+    first = closes[0] - pressed if closes and pressed is not None else None
+    return intervals, first, taken, before_hwm, before_rss, peak_rss, after_hwm
+
+
+def describe(values):
+    return (f"median {statistics.median(values):.1f} ms (min {min(values):.1f}, max {max(values):.1f}, "
+            f"n {len(values)})")
+
+
+closed, named, frame = shutter_latency()
+if not closed:
+    print("shutter latency: no shot completed")
+    sys.exit(0)
+print(f"shutter latency, 3 MP quality 90, full press to the picture file closed: {describe(closed)}")
+print(f"shutter latency, full press to the picture under its own name (polled): {describe(named)}")
+if frame:
+    encode, start_up = libjpeg_encode(frame)
+    os.remove(frame)
+    alone = max(encode - start_up, 0.1)
+    print(f"libjpeg (cjpeg -quality 90) encode of the same 2048 x 1536 frame: {encode:.1f} ms, "
+          f"of which program start-up {start_up:.1f} ms; encode alone {alone:.1f} ms")
+    print(f"  ratio shutter latency (file closed) / libjpeg encode alone: {statistics.median(closed) / alone:.2f}")
+    print(f"  ratio shutter latency (named) / libjpeg encode alone: {statistics.median(named) / alone:.2f}")
+
+intervals, first, taken, before_hwm, before_rss, peak_rss, after_hwm = burst()
+if intervals:
+    print(f"multi-shot at 3 MP quality 90: {taken} pictures; shot-to-shot interval {describe(intervals)}; "
+          f"full press to the first picture closed {first} ms")
+    print(f"  ratio shot-to-shot interval / single-shot latency (file closed): "
+          f"{statistics.median(intervals) / statistics.median(closed):.2f}; "
+          f"pictures per second {1000 / statistics.median(intervals):.2f}")
+else:
+    print(f"multi-shot: fewer than two pictures ({taken})")
+if before_hwm and after_hwm:
+    print(f"Snapstart memory: resident {before_rss} kB before the series, peak resident (VmHWM) {before_hwm} kB "
+          f"before and {after_hwm} kB after a series of {BURST}; sampled resident peak {peak_rss} kB")
+    print(f"  ratio peak resident after / before the series: {after_hwm / before_hwm:.2f}; "
+          f"growth {after_hwm - before_hwm} kB = {(after_hwm - before_hwm) / (2048 * 1536 * 1.5 / 1024):.2f} "
+          f"raw 3 MP frames")
