@@ -9,7 +9,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import DeviceTest, pixel  # noqa: E402,F401
+from harness import DeviceTest, pixel  # noqa: E402
 
 SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
