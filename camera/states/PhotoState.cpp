@@ -325,6 +325,8 @@ void PhotoState::updateJpegQuality() {
 // ---- keys
 
 UINT PhotoState::onKeyDown(UINT key) {
+  // While one of this screen's dialogs is up, its keys belong to the dialog.
+  if (m_dialog) return 0;
   switch (key) {
     case kKeyZoomIn:
       zoom(Direction::Up, Repeat::No);
@@ -367,6 +369,7 @@ UINT PhotoState::onKeyDown(UINT key) {
 }
 
 UINT PhotoState::onKeyRepeat(UINT key) {
+  if (m_dialog) return 0;
   switch (key) {
     case VK_LEFT:
     case VK_RIGHT:
@@ -387,6 +390,11 @@ UINT PhotoState::onKeyRepeat(UINT key) {
 }
 
 UINT PhotoState::onKeyUp(UINT key) {
+  if (m_dialog) {
+    // A key released after the dialog opened still ends a held burst or half press.
+    if ((key == VK_RETURN || key == kKeyFullPress) && m_multiShot) m_burstRunning = 0;
+    return 0;
+  }
   StateManager* states = StateManager::GetInstance();
   switch (key) {
     case VK_RETURN:
