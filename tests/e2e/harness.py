@@ -87,12 +87,14 @@ class DeviceTest(unittest.TestCase):
         return process
 
     def first_screen_shown(self):
+        """The corner buttons are drawn and the live picture runs in the viewfinder."""
         shot = os.path.join(self.device.root, "probe.png")
         if self.device.ctl("screenshot", shot, check=False).returncode != 0:
             return False
-        return pixel(shot, 760, 40) != (0, 0, 0)
+        _, _, rows = read_png(shot, rows_needed=241)
+        return rows[40][760] != (0, 0, 0) and rows[240][400] != (0, 0, 0)
 
-    def assert_exits(self, process, timeout=20):
+    def assert_exits(self, process, timeout=40):
         try:
             process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

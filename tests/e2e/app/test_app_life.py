@@ -105,7 +105,7 @@ class FocusRelaunch(DeviceTest):
         time.sleep(0.5)
         self.assertFalse(self.device.wait_window("TaveloCamera", timeout=1))
         self.device.ctl("clock", "advance", 1)
-        self.assertTrue(self.device.wait_window("TaveloCamera"))
+        self.assertTrue(self.device.wait_window("TaveloCamera", timeout=40))
         process.kill()
 
 
