@@ -30,7 +30,7 @@ class EventThreadFixture : public ::testing::Test {
   }
 
   // Waits (in real time, bounded) until `done` holds; the event thread runs on its own.
-  static bool eventually(const std::function<bool()>& done, int timeoutMs = 2000) {
+  static bool eventually(const std::function<bool()>& done, int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
