@@ -69,7 +69,10 @@ class Device:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        shutil.rmtree(self.root, ignore_errors=True)
+        if os.environ.get("TAVELO_E2E_KEEP"):
+            print(f"device folder kept: {self.root}")
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
 
 
 class DeviceTest(unittest.TestCase):

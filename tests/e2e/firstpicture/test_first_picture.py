@@ -283,7 +283,8 @@ class Card(PictureTest):
         self.device.ctl("key", "up", "camera-half")
         self.assertTrue(shutter, "no shutter sound")
         time.sleep(2.0)
-        return not whole_jpeg(self.picture(1, self.card_folder()))
+        # Each attempt takes the next number, so any picture on the card counts.
+        return not any(whole_jpeg(os.path.join(self.device.root, p)) for p in self.all_pictures())
 
     def test_card_removed_while_saving_shows_the_failure_and_writes_nothing(self):
         process = self.live()
@@ -293,7 +294,8 @@ class Card(PictureTest):
             if self.remove_during_save():
                 break
             # The save was quicker than the removal: that picture is on the card, as it should be. Again.
-            os.remove(self.picture(1, self.card_folder()))
+            for picture in self.all_pictures():
+                os.remove(os.path.join(self.device.root, picture))
             self.device.ctl("key", "up", "camera-half")
             self.device.ctl("card", "insert")
             time.sleep(2.0)
