@@ -5,6 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_uv.h>
+
 namespace platform {
 namespace {
 
@@ -55,59 +59,30 @@ void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   const int cropHeight = bottom - top;
   if (cropWidth == 0 || cropHeight == 0) return;
 
-  // Two steps a row: gather the nearest source samples of each output column (the same columns for every row),
-  // then convert the gathered row, a loop of plain arithmetic the compiler can vectorise.
-  thread_local std::vector<int> columns;
-  thread_local std::vector<int16_t> lumas, blueDiffs, redDiffs;
-  const size_t count = static_cast<size_t>(outWidth);
-  columns.resize(count);
-  lumas.resize(count);
-  blueDiffs.resize(count);
-  redDiffs.resize(count);
-  for (int x = 0; x < outWidth; ++x) {
-    columns[static_cast<size_t>(x)] =
-        left + static_cast<int>((static_cast<int64_t>(2 * x + 1) * cropWidth) / (2 * static_cast<int64_t>(outWidth)));
-  }
-  const int* sourceColumns = columns.data();
-  int16_t* luma = lumas.data();
-  int16_t* cb = blueDiffs.data();
-  int16_t* cr = redDiffs.data();
-  const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height);
-  int previousSourceY = -1;
-  int previousChromaRow = -1;
-  for (int y = 0; y < outHeight; ++y) {
-    const int sourceY =
-        top + static_cast<int>((static_cast<int64_t>(2 * y + 1) * cropHeight) / (2 * static_cast<int64_t>(outHeight)));
-    uint32_t* target = out + static_cast<size_t>(y) * count;
-    if (sourceY == previousSourceY) {
-      std::memcpy(target, target - count, count * sizeof(uint32_t));
-      continue;
-    }
-    previousSourceY = sourceY;
-    const uint8_t* lumaRow = nv21 + static_cast<size_t>(sourceY) * static_cast<size_t>(width);
-    for (int x = 0; x < outWidth; ++x) luma[x] = static_cast<int16_t>(lumaRow[sourceColumns[x]]);
-    // Two source rows share a chroma row: gather it once for both.
-    if (sourceY / 2 != previousChromaRow) {
-      previousChromaRow = sourceY / 2;
-      const uint8_t* chromaRow = chromaPlane + static_cast<size_t>(previousChromaRow) * static_cast<size_t>(width);
-      for (int x = 0; x < outWidth; ++x) {
-        const uint8_t* pair = chromaRow + (sourceColumns[x] & ~1);
-        // Chroma differences with six fraction bits, for the 16-bit products below.
-        cr[x] = static_cast<int16_t>((pair[0] - 128) * 64);
-        cb[x] = static_cast<int16_t>((pair[1] - 128) * 64);
-      }
-    }
-    // Full-range BT.601 with the coefficients in 10 fraction bits (1.402, 0.344, 0.714, 1.772): each product's
-    // high 16 bits is the colour difference in whole steps, which 16-bit lanes compute eight at a time.
-    for (int x = 0; x < outWidth; ++x) {
-      auto high = [](int16_t a, int16_t b) { return static_cast<int16_t>((static_cast<int32_t>(a) * b) >> 16); };
-      const int32_t r = std::clamp(luma[x] + high(cr[x], 1436), 0, 255);
-      const int32_t g = std::clamp(luma[x] - high(cb[x], 352) - high(cr[x], 731), 0, 255);
-      const int32_t b = std::clamp(luma[x] + high(cb[x], 1815), 0, 255);
-      target[x] =
-          0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
-    }
-  }
+  // Scale first (nearest sample, both planes), then convert only the pixels shown: the frame is usually larger
+  // than its rectangle on the screen. The chroma of the crop starts at the pair holding its first column.
+  const int chromaLeft = left / 2;
+  const int chromaTop = top / 2;
+  const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
+  const int chromaHeight = std::max(1, std::min((bottom + 1) / 2, height / 2) - chromaTop);
+  const int outChromaWidth = (outWidth + 1) / 2;
+  const int outChromaHeight = (outHeight + 1) / 2;
+  thread_local std::vector<uint8_t> scaledLuma, scaledChroma;
+  scaledLuma.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+  scaledChroma.resize(static_cast<size_t>(outChromaWidth) * static_cast<size_t>(outChromaHeight) * 2);
+
+  const uint8_t* lumaPlane = nv21 + static_cast<size_t>(top) * static_cast<size_t>(width) + static_cast<size_t>(left);
+  const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height) +
+                               static_cast<size_t>(chromaTop) * static_cast<size_t>(width) +
+                               static_cast<size_t>(chromaLeft) * 2;
+  libyuv::ScalePlane(lumaPlane, width, cropWidth, cropHeight, scaledLuma.data(), outWidth, outWidth, outHeight,
+                     libyuv::kFilterNone);
+  libyuv::UVScale(chromaPlane, width, chromaWidth, chromaHeight, scaledChroma.data(), outChromaWidth * 2,
+                  outChromaWidth, outChromaHeight, libyuv::kFilterNone);
+  // Full-range BT.601, as the camera's frames are; libyuv's ARGB is the 0xAARRGGBB word in memory order.
+  libyuv::NV21ToARGBMatrix(scaledLuma.data(), outWidth, scaledChroma.data(), outChromaWidth * 2,
+                           reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants, outWidth,
+                           outHeight);
 }
 
 struct VideoPlane::Impl {

@@ -29,6 +29,8 @@ struct YuvCase {
 
 class NV21Colour : public testing::TestWithParam<YuvCase> {};
 
+// Within two steps of the exact full-range value: the converter works in fixed point. Limited range would be
+// tens of steps off.
 TEST_P(NV21Colour, ConvertsToTheFullRangeColour) {
   const YuvCase& c = GetParam();
   std::vector<uint8_t> frame = solidFrame(4, 4, c.y, c.u, c.v);
@@ -39,7 +41,7 @@ TEST_P(NV21Colour, ConvertsToTheFullRangeColour) {
     for (int shift : {16, 8, 0}) {
       int got = static_cast<int>((pixel >> shift) & 0xFF);
       int want = static_cast<int>((c.argb >> shift) & 0xFF);
-      EXPECT_LE(std::abs(got - want), 1) << "channel shift " << shift << " pixel " << std::hex << pixel;
+      EXPECT_LE(std::abs(got - want), 2) << "channel shift " << shift << " pixel " << std::hex << pixel;
     }
   }
 }
