@@ -1,5 +1,6 @@
 #include "CameraDax.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -483,7 +484,12 @@ uint32_t CameraDax::capturePhoto(StillRequest* request, HANDLE exposedEvent, HAN
   if (!request || !previewEvent || !doneEvent) return CAM_BAD_ARGUMENT;
   if (m_disabledByPolicy.load()) return CAM_DISABLED;
   if (!m_stillPath) return CAM_NOT_SUPPORTED;
-  return m_stillPath->capturePhoto(*this, request, exposedEvent, previewEvent, doneEvent);
+  const uint32_t result = m_stillPath->capturePhoto(*this, request, exposedEvent, previewEvent, doneEvent);
+  if (result == CAM_OK) {
+    m_stillStartTick.store(GetTickCount());
+    SetEvent(m_events[EVENT_STILL_STARTED]);
+  }
+  return result;
 }
 
 // Recording belongs to the recording path, which is not part of this build: no clip can be started.
@@ -569,11 +575,44 @@ void CameraDax::onFocusTimeout() {
   completeFocus(false);
 }
 
+DWORD CameraDax::stillTimeRemaining() const {
+  if (!m_stillTimerArmed) return INFINITE;
+  const DWORD elapsed = GetTickCount() - m_stillStartTick.load();
+  return elapsed >= kStillTimeoutMs ? 0 : kStillTimeoutMs - elapsed;
+}
+
+// The still timer runs from each picture's start until the thread sees the capture idle again.
+void CameraDax::serviceStillTimer() {
+  if (!m_stillTimerArmed) return;
+  // Under capturePhoto's lock: a picture being started has its start time stored by the time this runs.
+  MutexLock guard(captureLock());
+  const uint32_t state = m_captureState.load();
+  if (state != CAPTURE_STILL_REQUESTED && state != CAPTURE_STILL_SAVING) {
+    m_stillTimerArmed = false;
+    return;
+  }
+  if (stillTimeRemaining() != 0) return;
+  m_stillTimerArmed = false;
+  if (m_stillPath) m_stillPath->captureTimedOut(*this);
+}
+
 DWORD CameraDax::CameraThread() {
-  DWORD timeout = INFINITE;
+  DWORD timeout = INFINITE;  // the focus or recording timer
   for (;;) {
-    DWORD result = WaitForMultipleObjects(EVENT_COUNT, m_events, FALSE, timeout);
+    const DWORD stillWait = stillTimeRemaining();
+    const DWORD wait = std::min(timeout, stillWait);
+    const DWORD waitStart = GetTickCount();
+    DWORD result = WaitForMultipleObjects(EVENT_COUNT, m_events, FALSE, wait);
     const DWORD woke = GetTickCount();
+    serviceStillTimer();
+    if (result == WAIT_TIMEOUT && wait < timeout) {
+      // Only the still timer ran out.
+      if (timeout != INFINITE) {
+        const DWORD spent = woke - waitStart;
+        timeout = spent >= timeout ? 0 : timeout - spent;
+      }
+      continue;
+    }
     if (result == WAIT_TIMEOUT) {
       Trace(__FILE__, __LINE__, LOG_INFO, "[Camera] Timeout");
       if (m_focusState.load() == FOCUS_FOCUSING) {
@@ -632,7 +671,7 @@ DWORD CameraDax::CameraThread() {
       default:
         break;
     }
-    for (int i = EVENT_TIMER_UPDATE; i <= EVENT_SAVE_STILL; ++i) {
+    for (int i = EVENT_TIMER_UPDATE; i <= EVENT_STILL_STARTED; ++i) {
       if (WaitForSingleObject(m_events[i], 0) != WAIT_OBJECT_0) continue;
       ResetEvent(m_events[i]);
       switch (i) {
@@ -671,6 +710,9 @@ DWORD CameraDax::CameraThread() {
           break;
         case EVENT_SAVE_STILL:
           if (m_captureState.load() == CAPTURE_STILL_SAVING && m_stillPath) m_stillPath->SaveCaptureData(*this);
+          break;
+        case EVENT_STILL_STARTED:
+          m_stillTimerArmed = true;
           break;
         default:
           break;

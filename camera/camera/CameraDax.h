@@ -39,7 +39,8 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
     EVENT_BEGIN_RECORDING = 8,
     EVENT_STOP_RECORDING = 9,
     EVENT_SAVE_STILL = 10,
-    EVENT_COUNT = 11,
+    EVENT_STILL_STARTED = 11,
+    EVENT_COUNT = 12,
   };
   enum CaptureState : uint32_t { CAPTURE_IDLE = 0, CAPTURE_STILL_REQUESTED = 1, CAPTURE_STILL_SAVING = 2,
                                  CAPTURE_RECORDING = 3 };
@@ -53,6 +54,8 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
   // The begin and the end of a recording may take this long before the shutdown stops waiting for idle.
   static constexpr DWORD kIdleWaitLimitMs = 15000;
   static constexpr DWORD kIdlePollMs = 1000;
+  // A still picture whose frames have not all come this long after it was started is ended as failed.
+  static constexpr DWORD kStillTimeoutMs = 10000;
 
   CameraDax();
   ~CameraDax() override;
@@ -160,6 +163,8 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
 
   static DWORD WINAPI threadProc(LPVOID self);
   DWORD CameraThread();
+  DWORD stillTimeRemaining() const;
+  void serviceStillTimer();
   void onFocusTimeout();
   void completeFocus(bool locked);
   void handleBeginRecording();
@@ -224,6 +229,8 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
   std::atomic<bool> m_hasVideoRequest{false};
   std::atomic<uint32_t> m_bytesWritten{0};
   std::atomic<DWORD> m_recordingStartTick{0};
+  std::atomic<DWORD> m_stillStartTick{0};
+  bool m_stillTimerArmed = false;  // the camera thread's own
 
   BeginParams m_begin{};
   RecordParams m_record{};

@@ -72,3 +72,8 @@ void StillCapture::SaveCaptureData(CameraDax& camera) {
   DaxStillCamera still(camera);
   SaveCaptureData(still);
 }
+
+void StillCapture::captureTimedOut(CameraDax& camera) {
+  DaxStillCamera still(camera);
+  captureTimedOut(still);
+}

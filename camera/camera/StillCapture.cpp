@@ -341,6 +341,19 @@ uint32_t StillCapture::SaveCaptureData(StillCaptureCamera& camera) {
   return CAM_OK;
 }
 
+bool StillCapture::captureTimedOut(StillCaptureCamera& camera) {
+  const uint32_t state = camera.captureState();
+  if (state != 1 && state != 2) return false;
+  // A full frame already handed over is saved by the save event that is pending.
+  if (m_rawData.load()) return false;
+  Trace(__FILE__, __LINE__, LOG_ERROR, "Still capture timed out: no frame from the driver");
+  // Stopped first, so no late frame arrives while the shot is being ended.
+  camera.SafeCameraEnd();
+  if (m_rawData.load()) return false;
+  endShot(camera, true);
+  return true;
+}
+
 void StillCapture::endShot(StillCaptureCamera& camera, bool failed) {
   if (StillRequest* request = m_request.load(); request && failed) request->result = cameradriver::kStillFailed;
   m_rawData.store(nullptr);

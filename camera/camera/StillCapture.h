@@ -30,6 +30,7 @@ class StillCapture : public StillCapturePath {
                         HANDLE doneEvent) override;
   void HandleImageData(CameraDax& camera, BYTE* data, DWORD size) override;
   void SaveCaptureData(CameraDax& camera) override;
+  void captureTimedOut(CameraDax& camera) override;
 
   // The caller's thread, under capturePhoto's lock, after the wrapper's checks of state, arguments and policy.
   uint32_t capturePhoto(StillCaptureCamera& camera, StillRequest* request, HANDLE exposedEvent, HANDLE previewEvent,
@@ -38,6 +39,8 @@ class StillCapture : public StillCapturePath {
   uint32_t HandleImageData(StillCaptureCamera& camera, BYTE* data, DWORD size);
   // The camera thread, once the save event is set.
   uint32_t SaveCaptureData(StillCaptureCamera& camera);
+  // The camera thread: ends a shot whose frames never came (the driver is stopped first). True when it did.
+  bool captureTimedOut(StillCaptureCamera& camera);
 
   // Writes `data` to a temporary file beside the camera's folders on the volume of `fileName`, then renames it
   // to `fileName`. False, with neither file left, when anything fails (including an existing `fileName`).

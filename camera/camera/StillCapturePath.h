@@ -22,4 +22,7 @@ class StillCapturePath {
   virtual void HandleImageData(CameraDax& camera, BYTE* data, DWORD size) = 0;
   // The camera thread, when the save event is set while captureState is 2.
   virtual void SaveCaptureData(CameraDax& camera) = 0;
+  // The camera thread, when a picture started CameraDax::kStillTimeoutMs ago has not ended: the driver never
+  // delivered its frames. The shot is ended as failed unless its full frame is already waiting to be saved.
+  virtual void captureTimedOut(CameraDax& camera) = 0;
 };

@@ -2,6 +2,7 @@
 // scenes, suspension, the policy watch, the backlight and the camera thread's timers.
 #include "camera/CameraDax.h"
 
+#include "camera/StillCapture.h"
 #include "camera/StillCapturePath.h"
 
 #include <algorithm>
@@ -423,6 +424,54 @@ TEST_F(CameraDaxTest, ShutdownGivesUpOnAStillThatNeverArrivesAfterFifteenSeconds
   EXPECT_EQ(CameraDax::activeInstance(), nullptr);
 }
 
+// The stand-in driver never delivers a frame: the shot ends as failed ten seconds after it was started, with the
+// driver stopped, the camera idle and the caller's done event set. A picture that ended meanwhile is left alone.
+TEST_F(CameraDaxTest, StillWhoseFramesNeverComeFailsAfterTenSeconds) {
+  ASSERT_EQ(m_camera->init(), CAM_OK);
+  m_camera->setStillCapturePath(new StillCapture);
+  HANDLE preview = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<BYTE> buffer(640 * 1440);
+  const WCHAR name[] = u"\\My Documents\\DSC_0001.jpg";
+  StillRequest request{};
+  request.fileName = name;
+  request.kind = cameradriver::kStillKindRaw;
+  request.previewBuffer = buffer.data();
+  request.previewBufferSize = static_cast<DWORD>(buffer.size());
+  ASSERT_EQ(m_camera->capturePhoto(&request, nullptr, preview, done), CAM_OK);
+  EXPECT_EQ(request.result, cameradriver::kStillSaved);
+  const int endsBefore = m_driver->endCalls;
+  settle();
+  m_clock.advance(CameraDax::kStillTimeoutMs - 1);
+  settle();
+  EXPECT_FALSE(isSet(done));
+  EXPECT_TRUE(m_camera->isBusy());
+  m_clock.advance(1);
+  ASSERT_TRUE(eventually([&] { return isSet(done); }));
+  EXPECT_EQ(request.result, cameradriver::kStillFailed);
+  EXPECT_FALSE(m_camera->isBusy());
+  EXPECT_EQ(m_driver->endCalls, endsBefore + 1);
+
+  // The next picture has its own ten seconds; ending it by hand disarms the timer.
+  ResetEvent(done);
+  m_clock.advance(5000);
+  StillRequest second = request;
+  second.result = 99;
+  ASSERT_EQ(m_camera->capturePhoto(&second, nullptr, preview, done), CAM_OK);
+  settle();
+  m_clock.advance(CameraDax::kStillTimeoutMs - 1);
+  settle();
+  EXPECT_FALSE(isSet(done));
+  m_camera->setCaptureState(CameraDax::CAPTURE_IDLE);
+  m_camera->setIdle(true);
+  m_clock.advance(10);
+  settle();
+  EXPECT_FALSE(isSet(done));
+  EXPECT_EQ(second.result, cameradriver::kStillSaved);
+  CloseHandle(preview);
+  CloseHandle(done);
+}
+
 TEST_F(CameraDaxTest, DisableCameraKeepsTheLibraryAndTheNextOpenInitialisesAgain) {
   openViewfinder();
   m_camera->DisableCamera();
@@ -445,6 +494,7 @@ class CountingStillPath : public StillCapturePath {
   uint32_t capturePhoto(CameraDax&, StillRequest*, HANDLE, HANDLE, HANDLE) override { return CAM_OK; }
   void HandleImageData(CameraDax&, BYTE*, DWORD size) override { m_sizes->push_back(size); }
   void SaveCaptureData(CameraDax&) override {}
+  void captureTimedOut(CameraDax&) override {}
 
  private:
   std::vector<DWORD>* m_sizes;
