@@ -101,9 +101,17 @@ const std::vector<Verb>& verbs() {
          if (args[0] == "up") return touch(control, TouchPhase::Up, point->first, point->second);
          return fail("touch wants down, move or up");
        }},
-      {"card", "card insert|remove        the storage card", false, 1, 1,
-       [](DeviceControl&, const Words& args) {
-         if (args[0] != "insert" && args[0] != "remove") return fail("card wants insert or remove");
+      {"card", "card insert|remove|pull-during-write   the storage card", false, 1, 1,
+       [](DeviceControl& control, const Words& args) {
+         if (args[0] == "pull-during-write") {
+           // The running device's own file layer pulls the card in the middle of its next write there.
+           if (!control.hasScreen()) return fail("no device is running");
+           if (!platform::DeviceState::instance().cardInserted()) return fail("no card is inserted");
+           platform::DeviceState::instance().setCardPullOnNextWrite(true);
+           platform::journal("card", {{"state", "pull armed"}});
+           return done();
+         }
+         if (args[0] != "insert" && args[0] != "remove") return fail("card wants insert, remove or pull-during-write");
          const bool insert = args[0] == "insert";
          platform::DeviceState::instance().setCardInserted(insert);
          platform::journal("card", {{"state", insert ? "inserted" : "removed"}});

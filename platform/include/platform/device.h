@@ -29,6 +29,11 @@ class DeviceState {
   void setCardInserted(bool inserted);
   // Bumped on every removal, so handles opened before it can tell that their card went away.
   uint64_t cardGeneration() const;
+  // Fault injection for this process: the card is pulled out in the middle of the next write to a file on it.
+  // That write puts about half its bytes on the card and fails; the card is then out as after setCardInserted.
+  void setCardPullOnNextWrite(bool armed);
+  // True once after arming, for the write that pulls the card.
+  bool takeCardPullOnWrite();
 
   bool slideOpen() const;
   void setSlideOpen(bool open);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -180,6 +181,7 @@ class FileLock {
 struct DeviceState::Impl {
   mutable std::mutex mutex;
   Snapshot state;
+  std::atomic<bool> cardPullArmed{false};
   std::mutex listenerMutex;
   std::map<int, Listener> listeners;
   int nextListenerId = 1;
@@ -236,6 +238,14 @@ void DeviceState::setCardInserted(bool inserted) {
     if (s.cardInserted && !inserted) ++s.cardGeneration;
     s.cardInserted = inserted;
   });
+}
+
+void DeviceState::setCardPullOnNextWrite(bool armed) {
+  m_impl->cardPullArmed.store(armed);
+}
+
+bool DeviceState::takeCardPullOnWrite() {
+  return m_impl->cardPullArmed.exchange(false);
 }
 
 uint64_t DeviceState::cardGeneration() const {

@@ -10,7 +10,9 @@
 #include "files/StreamDevices.h"
 #include "files/Volumes.h"
 #include "kernel/Trace.h"
+#include "platform/device.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/kernel.h"
 
 namespace platform {
@@ -139,6 +141,8 @@ DWORD writeFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written) {
     uint64_t room = roomFor(*file, growth);
     if (room < growth) allowed = static_cast<DWORD>(toWrite - (growth - room));
   }
+  const bool pulled = file->volume() == VolumeKind::StorageCard && DeviceState::instance().takeCardPullOnWrite();
+  if (pulled) allowed /= 2;
   DWORD total = 0;
   while (total < allowed) {
     ssize_t n = ::write(file->fd(), static_cast<const char*>(buffer) + total, allowed - total);
@@ -151,6 +155,11 @@ DWORD writeFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written) {
     file->markWritten();
   }
   if (written) *written = total;
+  if (pulled) {
+    DeviceState::instance().setCardInserted(false);
+    journal("card", {JournalField{"state", "removed"}, JournalField{"during", "write"}});
+    return ERROR_GEN_FAILURE;
+  }
   return allowed < toWrite ? ERROR_DISK_FULL : ERROR_SUCCESS;
 }
 

@@ -114,6 +114,35 @@ TEST_F(StorageCard, RemovalMakesOpenFilesFailAndWritesNothingElsewhere) {
   EXPECT_FALSE(std::filesystem::exists(phone() / "Storage Card"));
 }
 
+// The armed pull waits for a write to the card (phone-memory writes pass it by), cuts that write short and
+// takes the card out; it happens once.
+TEST_F(StorageCard, ACardPulledDuringAWriteLeavesPartOfItAndFails) {
+  insert();
+  HANDLE phoneFile = keep(CreateFileW(u"\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  HANDLE cardFile = keep(CreateFileW(u"\\Storage Card\\b.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_NE(phoneFile, INVALID_HANDLE_VALUE);
+  ASSERT_NE(cardFile, INVALID_HANDLE_VALUE);
+  DeviceState::instance().setCardPullOnNextWrite(true);
+  const uint64_t generation = DeviceState::instance().cardGeneration();
+  char bytes[100] = {};
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(phoneFile, bytes, sizeof bytes, &done, nullptr));
+  EXPECT_TRUE(DeviceState::instance().cardInserted());
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(WriteFile(cardFile, bytes, sizeof bytes, &done, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(done, 50u);
+  EXPECT_EQ(std::filesystem::file_size(card() / "b.bin"), 50u);
+  EXPECT_FALSE(DeviceState::instance().cardInserted());
+  EXPECT_EQ(DeviceState::instance().cardGeneration(), generation + 1);
+
+  insert();
+  HANDLE again = keep(CreateFileW(u"\\Storage Card\\c.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(WriteFile(again, bytes, sizeof bytes, &done, nullptr));
+  EXPECT_TRUE(DeviceState::instance().cardInserted());
+}
+
 TEST_F(StorageCard, RemovalByAnotherProcessIsNoticed) {
   insert();
   HANDLE file = keep(CreateFileW(u"\\Storage Card\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));

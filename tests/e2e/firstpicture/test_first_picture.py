@@ -260,49 +260,16 @@ class Card(PictureTest):
         jpeginfo_sound(self, path)
         self.quit(process)
 
-    def remove_during_save(self):
-        """Full press, then the card out as soon as the shutter sounds. True when the removal came before the
-        picture was finished (no whole picture on the card); False when the save won the race."""
-        journal = os.path.join(self.device.root, "journal.jsonl")
-        offset = os.path.getsize(journal)
-        self.device.ctl("key", "down", "camera-full")
-        deadline = time.monotonic() + 10.0
-        shutter = False
-        with open(journal, "rb") as f:
-            f.seek(offset)
-            pending = b""
-            while not shutter and time.monotonic() < deadline:
-                pending += f.read()
-                lines = pending.split(b"\n")
-                pending = lines.pop()
-                shutter = any(b'"kind":"sound"' in line.replace(b" ", b"") for line in lines)
-                if not shutter:
-                    time.sleep(0.002)
-        self.device.ctl("card", "remove")
-        self.device.ctl("key", "up", "camera-full")
-        self.device.ctl("key", "up", "camera-half")
-        self.assertTrue(shutter, "no shutter sound")
-        time.sleep(2.0)
-        # Each attempt takes the next number, so any picture on the card counts.
-        return not any(whole_jpeg(os.path.join(self.device.root, p)) for p in self.all_pictures())
-
-    def test_card_removed_while_saving_shows_the_failure_and_writes_nothing(self):
+    def test_card_pulled_while_saving_shows_the_failure_and_writes_nothing(self):
         process = self.live()
         self.assertFalse(dialog_shown(self.screenshot("live.png")), "a dialog before the shot")
-        for attempt in range(4):
-            self.focus()
-            if self.remove_during_save():
-                break
-            # The save was quicker than the removal: that picture is on the card, as it should be. Again.
-            for picture in self.all_pictures():
-                os.remove(os.path.join(self.device.root, picture))
-            self.device.ctl("key", "up", "camera-half")
-            self.device.ctl("card", "insert")
-            time.sleep(2.0)
-        else:
-            self.fail("the card could never be removed during a save")
-        self.assertTrue(self.device.wait_for(lambda: dialog_shown(self.screenshot()), 10.0),
+        # The card comes out in the middle of the picture's write.
+        self.device.ctl("card", "pull-during-write")
+        self.shoot()
+        self.assertTrue(self.device.wait_for(lambda: dialog_shown(self.screenshot()), 20.0),
                         "no failure dialog over the screen")
+        pulled = [e for e in self.device.journal_of("card") if e.get("during") == "write"]
+        self.assertEqual(len(pulled), 1, "the card was not pulled during a write")
         self.assertEqual(self.all_pictures(), [], "a picture was written after all")
         # The dialog's Ok returns to the live view.
         self.device.ctl("key", "press", "action")
