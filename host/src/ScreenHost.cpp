@@ -11,6 +11,7 @@
 
 #include "ControlCommands.h"
 #include "ControlServer.h"
+#include "FrameRecorder.h"
 #include "HostControl.h"
 #include "Presenter.h"
 #include "internal/Device.h"
@@ -185,6 +186,7 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
   started->set_value(note);
 
   WindowInput input(*this, m_closeRequests);
+  FrameRecorder recorder = FrameRecorder::fromEnvironment();
   auto lastPresent = std::chrono::steady_clock::now() - kFrameInterval;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stopping) {
@@ -209,6 +211,10 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
     std::vector<uint32_t> frame = composeNow();
     presenter->present(frame.data());
     ++m_framesPresented;
+    if (recorder.active()) {
+      std::string failure = recorder.offer(frame.data(), Compositor::kWidth, Compositor::kHeight);
+      if (!failure.empty()) std::fprintf(stderr, "host: frame not recorded: %s\n", failure.c_str());
+    }
     lastPresent = std::chrono::steady_clock::now();
     lock.lock();
   }

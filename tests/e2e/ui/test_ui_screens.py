@@ -7,11 +7,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from ui_device import (BACKGROUND, CORNER_PICTURES, SPLASH_ORIGIN, SPLASH_SIDE, SPLASH_STILL, SPLASH_VIDEO,  # noqa: E402
-                       Shot, UiDevice, burst, close_to, watch_screens)
+                       Shot, UiDevice, close_to, watch_screens)
 
-# The boot picture shows for a tenth of a second or so on a fast machine: screenshots are taken back to back
-# for this long from the start, and looked at afterwards.
-BOOT_WATCH_SECONDS = 4.0
+# The boot picture shows for a tenth of a second or so on a fast machine: the host keeps every frame it presents
+# during the boot, and they are looked at afterwards.
+BOOT_FRAMES = 60
 
 
 def shows_splash(shot, colour):
@@ -32,12 +32,15 @@ class UiTest(unittest.TestCase):
 
     def boot_pictures(self, colour):
         """Boots; the screenshots of the boot, the first of them that shows the boot picture, and the last."""
+        frames = os.path.join(self.device.root, "frames")
+        self.device.env["DEVICE_RECORD_FRAMES"] = frames
+        self.device.env["DEVICE_RECORD_LIMIT"] = str(BOOT_FRAMES)
         self.process = self.device.start()
-        shots = [Shot(path) for path in burst(self.device, BOOT_WATCH_SECONDS)]
-        self.assertTrue(shots, "no screenshot could be taken")
-        with_splash = [shot for shot in shots if shows_splash(shot, colour)]
         last = watch_screens(self.device, shows_first_screen)
         self.assertIsNotNone(last, "the first screen with its corner buttons never showed")
+        shots = [Shot(os.path.join(frames, name)) for name in sorted(os.listdir(frames)) if name.endswith(".png")]
+        self.assertTrue(shots, "no frame was presented")
+        with_splash = [shot for shot in shots if shows_splash(shot, colour)]
         return with_splash, last
 
     def quit(self):

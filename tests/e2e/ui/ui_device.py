@@ -161,19 +161,6 @@ class Shot:
         return tuple(row[x * self.channels:x * self.channels + 3])
 
 
-def burst(device, seconds):
-    """Screenshots taken one after another, as fast as the device answers, for `seconds` from now."""
-    taken = []
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        path = device.screenshot(f"burst-{len(taken)}.png")
-        if path:
-            taken.append(path)
-        else:
-            time.sleep(0.01)
-    return taken
-
-
 def close_to(actual, expected, tolerance=6):
     return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
 
