@@ -7,19 +7,14 @@
 #include <fstream>
 
 #include "internal/Device.h"
+#include "testsupport/TestDevice.h"
 
 namespace resourcetest {
 namespace {
 
-std::filesystem::path makeTemporaryFolder(const char* stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-  char* made = mkdtemp(pattern.data());
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
-
 struct Folders {
-  std::filesystem::path device = makeTemporaryFolder("resources-device");
-  std::filesystem::path image = makeTemporaryFolder("resources-image");
+  std::filesystem::path device = testsupport::makeTemporaryFolder("resources-device");
+  std::filesystem::path image = testsupport::makeTemporaryFolder("resources-image");
 };
 
 Folders& folders() {
@@ -56,10 +51,6 @@ const std::filesystem::path& installedTree() {
   return s_tree;
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void writeFile(const std::filesystem::path& path, const std::string& bytes) { testsupport::writeFile(path, bytes); }
 
 }  // namespace resourcetest

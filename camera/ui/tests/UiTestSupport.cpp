@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "internal/Device.h"
+#include "testsupport/TestDevice.h"
 #include "platform/imaging.h"
 #include "runtime/KeyManager.h"
 #include "ui/UI_Manager.h"
@@ -15,15 +16,9 @@
 namespace uitest {
 namespace {
 
-std::filesystem::path makeTemporaryFolder(const char* stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-  char* made = mkdtemp(pattern.data());
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
-
 struct Folders {
-  std::filesystem::path device = makeTemporaryFolder("ui-device");
-  std::filesystem::path image = makeTemporaryFolder("ui-image");
+  std::filesystem::path device = testsupport::makeTemporaryFolder("ui-device");
+  std::filesystem::path image = testsupport::makeTemporaryFolder("ui-image");
 };
 
 Folders& folders() {
@@ -58,11 +53,7 @@ void putU32(std::string& out, uint32_t value) {
 
 std::string installedTree() { return (folders().image / "Program Files" / "TaveloCamera").string(); }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void writeFile(const std::string& path, const std::string& bytes) { testsupport::writeFile(path, bytes); }
 
 std::string container(const std::vector<std::pair<uint32_t, std::string>>& entries) {
   std::string out;
