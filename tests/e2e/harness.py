@@ -81,6 +81,27 @@ class DeviceTest(unittest.TestCase):
     def setUp(self):
         self.device = Device(self.conf)
         self.addCleanup(self.device.close)
+        self.addCleanup(self.report_failure)
+
+    def report_failure(self):
+        """After a failed test: the end of the journal and what the programs printed, for the log."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None or not any(test is self for test, _ in result.failures + result.errors):
+            return
+        lines = [e for e in self.device.journal() if e.get("kind") not in ("screenshot", "paint")]
+        print(f"--- last journal lines of {self.id()}:")
+        for entry in lines[-30:]:
+            print(json.dumps(entry))
+        for process in self.device.processes:
+            if process.poll() is None:
+                process.kill()
+            try:
+                output, _ = process.communicate(timeout=5)
+            except (subprocess.TimeoutExpired, ValueError):
+                continue
+            if output:
+                print(f"--- output of {' '.join(process.args)} (exit {process.returncode}):")
+                print("\n".join(output.splitlines()[-30:]))
 
     def boot(self, *args):
         process = self.device.start(*args)
