@@ -9,5 +9,5 @@ tavelo_add_gtest(camera_eventthread_tests
   SOURCES
     runtime/tests/EventManagerTest.cpp
     runtime/tests/KeyManagerTest.cpp
-  LIBS camera_runtime
+  LIBS camera_runtime platform_internal
   THREADED)
