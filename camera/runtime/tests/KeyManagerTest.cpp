@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/DeadlineWait.h"
 #include "testsupport/EventThreadFixture.h"
+#include "testsupport/TimersTakenIn.h"
 
 namespace {
 
@@ -64,16 +64,7 @@ class KeyManagerTest : public EventThreadFixture {
     keys()->setInputEnabled(TRUE);
     // The key manager starts the inactivity timer; a test's first advance must come after the event thread
     // has gone back to waiting with it, or the timer would run from the advanced time.
-    waitForTimedWait();
-  }
-  // Until the event thread (the only thread here that waits with a deadline) is in a timed wait, has had time
-  // to take in every timer set so far, and is in a timed wait again after that.
-  static void waitForTimedWait() {
-    for (int round = 0; round < 2; ++round) {
-      platform::forgetDeadlinePending();
-      ASSERT_TRUE(eventually([] { return platform::lastDeadlinePendingMs() != platform::kNoDeadline; }));
-      if (round == 0) settle();
-    }
+    ASSERT_TRUE(testsupport::waitForTimersTakenIn());
   }
   void TearDown() override {
     KeyManager::destroy();
@@ -177,7 +168,7 @@ TEST_F(KeyManagerTest, InactivityComesOnceAfterSixtySecondsWithoutInput) {
   advance(120000);
   EXPECT_EQ(input.take(), Calls{});
   keys()->setInactivityTimer(TRUE);
-  waitForTimedWait();
+  ASSERT_TRUE(testsupport::waitForTimersTakenIn());
   advance(60000);
   EXPECT_EQ(waitFor(1), (Calls{"inactivity 0x0"}));
 }

@@ -11,6 +11,7 @@
 #include "platform/planes.h"
 #include "runtime/EventManager.h"
 #include "runtime/KeyManager.h"
+#include "testsupport/TimersTakenIn.h"
 #include "ui/BusyIndicator.h"
 #include "ui/CentredImageScreen.h"
 #include "ui/CornerButtons.h"
@@ -447,7 +448,15 @@ class WidgetsOnTheEventThread : public Widgets {
 TEST_F(WidgetsOnTheEventThread, TheBusyIndicatorShowsFrameZeroAfterNineteenTicks) {
   BusyIndicator busy(BusyIndicator::Blocking::No);
   ui()->addWidget(&busy);
+  // Removed however the test ends: the event thread must not tick a widget that is gone.
+  struct Remove {
+    BusyIndicator* widget;
+    ~Remove() {
+      if (widget->isRunning()) UI_Manager::instance()->removeWidget(widget);
+    }
+  } remove{&busy};
   EXPECT_TRUE(busy.isRunning());
+  ASSERT_TRUE(testsupport::waitForTimersTakenIn());
   for (int tick = 1; tick <= BusyIndicator::kFrames; ++tick) {
     m_clock.advance(BusyIndicator::kFramePeriodMs);
     int expected = tick % BusyIndicator::kFrames;

@@ -49,9 +49,15 @@ bool waitUntilDeadline(std::condition_variable& cv, std::unique_lock<std::mutex>
   }
 }
 
+// GetTickCount's reading of the device clock. Under a manual clock the calling thread remembers it (see below).
+uint64_t readTickCount();
+
 // The deadline of a timeout given in milliseconds from now; INFINITE gives kNoDeadline.
-inline uint64_t deadlineFromTimeout(uint32_t timeoutMs) {
-  return timeoutMs == 0xFFFFFFFFu ? kNoDeadline : deviceClock().nowMs() + timeoutMs;
-}
+//
+// Under a manual clock "now" is the calling thread's own last GetTickCount reading when that was taken a moment
+// ago in real time: a thread that reads the clock, works out how long to wait and waits has its timeout
+// counted from its reading, as it would be on a running clock, even when a test advanced the clock in between.
+// Otherwise a timer set just before an advance would fire late by the whole advance.
+uint64_t deadlineFromTimeout(uint32_t timeoutMs);
 
 }  // namespace platform

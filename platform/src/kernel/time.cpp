@@ -20,4 +20,4 @@ void Sleep(DWORD milliseconds) {
   waitUntilDeadline(never, lock, deadlineFromTimeout(milliseconds), [] { return false; });
 }
 
-DWORD GetTickCount(void) { return static_cast<DWORD>(deviceClock().nowMs()); }
+DWORD GetTickCount(void) { return static_cast<DWORD>(readTickCount()); }
