@@ -1,6 +1,7 @@
 // The emulation as the camera sees it: loaded by name, bound by the ten names, driven through the records.
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -286,7 +287,12 @@ TEST_F(DaxCameraEmuTest, RecordingEndsWithACompleteClip) {
   m_begin = camemu::testing_records::videoBegin(176, 144, receiveChunk);
   ASSERT_TRUE(m_driver.begin(&m_begin));
   ASSERT_TRUE(waitForDriver([] { return !g_received.file.empty(); }));
-  m_clock.advance(1000);
+  // A second of device time a frame interval at a time: the driver's thread records the frames as they fall
+  // due (a single jump would make one frame due, and a busy machine might end the clip before even that one).
+  for (int step = 0; step < 30; ++step) {
+    m_clock.advance(34);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
   // Camera_End returns once the driver's thread has sent the clip's last pieces.
   ASSERT_TRUE(m_driver.end());
   std::vector<uint8_t> file;
@@ -294,7 +300,7 @@ TEST_F(DaxCameraEmuTest, RecordingEndsWithACompleteClip) {
     std::lock_guard lock(g_received.mutex);
     file = g_received.file;
   }
-  const std::string path = testing::TempDir() + "camemu_module_clip.3gp";
+  const std::string path = testing::TempDir() + "camemu_module_clip_" + std::to_string(::getpid()) + ".3gp";
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(file.data(), 1, file.size(), out);
