@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -306,7 +307,7 @@ TEST_F(CameraEmulatorTest, SceneFromTheDeviceStateReplacesTheTestScene) {
   picture.fill(rgbToYuv(30, 60, 220));
   std::vector<uint8_t> jpeg;
   ASSERT_TRUE(JpegEncoder::encode(picture.data(), 320, 240, {0, 0, 320, 240}, 95, nullptr, nullptr, jpeg));
-  const std::string path = testing::TempDir() + "camemu_emulator_scene.jpg";
+  const std::string path = testing::TempDir() + "camemu_emulator_scene_" + std::to_string(::getpid()) + ".jpg";
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(jpeg.data(), 1, jpeg.size(), out);
@@ -369,7 +370,7 @@ struct ProbedClip {
 
 ProbedClip probe(const std::vector<uint8_t>& file) {
   ProbedClip clip;
-  std::string path = testing::TempDir() + "camemu_clip.3gp";
+  std::string path = testing::TempDir() + "camemu_clip_" + std::to_string(::getpid()) + ".3gp";
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return clip;
   std::fwrite(file.data(), 1, file.size(), out);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,7 @@ std::string writeSplitPicture() {
   picture.fillRect({320, 0, 320, 480}, rgbToYuv(200, 20, 200));
   std::vector<uint8_t> jpeg;
   JpegEncoder::encode(picture.data(), 640, 480, {0, 0, 640, 480}, 95, nullptr, nullptr, jpeg);
-  std::string path = testing::TempDir() + "camemu_scene.jpg";
+  std::string path = testing::TempDir() + "camemu_scene_" + std::to_string(::getpid()) + ".jpg";
   return writeFile(path, jpeg) ? path : std::string();
 }
 
@@ -51,7 +52,7 @@ std::string writeRampClip() {
     recorder.addFrame(frame.data(), i * 1000 / 15);
   }
   recorder.finish();
-  std::string path = testing::TempDir() + "camemu_scene.3gp";
+  std::string path = testing::TempDir() + "camemu_scene_" + std::to_string(::getpid()) + ".3gp";
   return writeFile(path, file) ? path : std::string();
 }
 

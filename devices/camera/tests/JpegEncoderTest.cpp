@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 
@@ -208,7 +209,7 @@ TEST_F(JpegEncoderTest, ExifReadersAcceptThePicture) {
   std::vector<uint8_t> jpeg;
   JpegStamp stamp{"01/01/2026 00:00", rgbToYuv(0xFF, 0x22, 0x22)};
   ASSERT_TRUE(JpegEncoder::encode(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, 90, &app1, &stamp, jpeg));
-  const std::string path = testing::TempDir() + "camemu_readers.jpg";
+  const std::string path = testing::TempDir() + "camemu_readers_" + std::to_string(::getpid()) + ".jpg";
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(jpeg.data(), 1, jpeg.size(), out);
