@@ -209,11 +209,28 @@ class SelfTimer(PictureTest):
         time.sleep(1.0)
         self.assertEqual(self.pictures(), [], "the picture came before ten seconds")
         path = self.picture(1)
-        extra = self.advance(1000, until=lambda: os.path.exists(path) or self.pictures())
+        self.advance(1000, until=lambda: self.shutter_time() is not None)
         self.assertTrue(self.device.wait_for(lambda: whole_jpeg(path), 20.0), "no picture after the countdown")
-        self.assertLessEqual(9900 + extra, 10500, "the picture came late")
+        # Measured on the device clock that stamps the journal: full press to the shutter sound.
+        pressed = [e["t"] for e in self.device.journal_of("key") if e.get("vk") == 0xC1 and e.get("down")]
+        self.assertTrue(pressed, "no full press in the journal")
+        shot_after = self.shutter_time() - pressed[0]
+        self.assertGreaterEqual(shot_after, 10000, "the picture came before ten seconds")
+        self.assertLessEqual(shot_after, 10200, "the picture came late")
         self.device.ctl("key", "up", "camera-half")
         process.kill()
+
+    def shutter_time(self):
+        """The device time of the shutter sound: the first sound after the full press unlike the countdown's
+        beeps (the first sound after the press is a beep)."""
+        pressed = [e["t"] for e in self.device.journal_of("key") if e.get("vk") == 0xC1 and e.get("down")]
+        if not pressed:
+            return None
+        sounds = [e for e in self.device.journal_of("sound") if e["t"] >= pressed[0]]
+        if not sounds:
+            return None
+        beep = sounds[0]["hash"]
+        return next((e["t"] for e in sounds if e["hash"] != beep), None)
 
 
 class MultiShot(PictureTest):
