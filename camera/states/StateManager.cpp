@@ -1,6 +1,7 @@
 #include "StateManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "runtime/Log.h"
@@ -24,8 +25,13 @@ StateManager::StateManager() {
 
 StateManager::~StateManager() {
   PopAllStates();
-  // The event thread deletes the queued states; without it (or its registration) they are deleted here.
-  while (m_deletePending && m_deleteEvent && EventManager::instance()) Sleep(50);
+  // The event thread deletes the queued states; without it (or its registration) they are deleted here. The
+  // wait is in real time: it waits for another thread's work, not for the device clock, which may stand still.
+  {
+    std::unique_lock<std::mutex> lock(m_deadMutex);
+    while (m_deletePending && m_deleteEvent && EventManager::instance())
+      m_deadDeleted.wait_for(lock, std::chrono::milliseconds(50));
+  }
   if (m_deletePending) deleteDeadStates();
   if (EventManager* events = EventManager::instance()) events->unregisterAll(this);
   if (s_instance == this) s_instance = nullptr;
@@ -111,6 +117,7 @@ void StateManager::deleteDeadStates() {
       std::lock_guard<std::mutex> guard(m_deadMutex);
       if (m_deadStates.empty()) {
         m_deletePending = false;
+        m_deadDeleted.notify_all();
         return;
       }
       dead.swap(m_deadStates);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 
@@ -51,6 +52,7 @@ class StateManager : public EventListener {
   std::list<State*> m_states;
   // The destructor queues states on the window thread while the event thread deletes them.
   std::mutex m_deadMutex;
+  std::condition_variable m_deadDeleted;  // the queued states are gone
   std::list<State*> m_deadStates;
   ShutdownListener* m_shutdownListener = nullptr;
   HANDLE m_deleteEvent = nullptr;

@@ -1,5 +1,6 @@
 #include "states/StateManager.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,8 +50,6 @@ class StateManagerTest : public EventThreadFixture {
     states()->setShutdownListener(&shutdown);
   }
   void TearDown() override {
-    // The manager's destructor polls in device time; let that time run.
-    platform::setDeviceClock(nullptr);
     StateManager::DestroyInstance();
     EventThreadFixture::TearDown();
   }
@@ -87,6 +86,18 @@ TEST_F(StateManagerTest, RemovedStateIsDeletedLaterOnTheEventThread) {
   states()->RemoveState(b);
   waitForDeletions();
   EXPECT_EQ(take(), (Journal{"b.blur", "b.remove", "a.focus", "b.deleted"}));
+}
+
+// At shutdown the manager waits for the event thread to delete the states it queued; the device clock may stand
+// still meanwhile (here it is a manual clock nobody moves).
+TEST_F(StateManagerTest, DestroyingTheManagerWaitsForTheEventThreadNotForTheClock) {
+  states()->PushState(new JournalState("a"));
+  states()->PushState(new JournalState("b"));
+  take();
+  StateManager::DestroyInstance();
+  const Journal journal = take();
+  for (const char* deleted : {"a.deleted", "b.deleted"})
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), deleted), 1) << deleted;
 }
 
 TEST_F(StateManagerTest, ReplacingAStateBelowTheTopKeepsTheTopsFocus) {
