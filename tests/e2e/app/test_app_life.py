@@ -101,6 +101,11 @@ class FocusRelaunch(DeviceTest):
         self.device.ctl("clock", "manual")
         self.device.ctl("key", "press", "escape")
         self.assertTrue(self.device.wait_window("TaveloCamera", gone=True))
+        # The ten seconds run from the end of the shutdown, which goes on after the window is gone (on a busy
+        # machine for a while): the concurrence manager is released last, then the library is unloaded.
+        released = lambda: any(e.get("event") == "released" for e in self.device.journal_of("concurrence"))
+        self.assertTrue(self.device.wait_for(released, 30.0), "the camera never finished shutting down")
+        time.sleep(1.0)
         self.device.ctl("clock", "advance", 9999)
         time.sleep(0.5)
         self.assertFalse(self.device.wait_window("TaveloCamera", timeout=1))
