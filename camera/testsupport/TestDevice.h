@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal/Device.h"
 
@@ -25,6 +28,23 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A picture container (images.blob, sounds.blob) of the given entries: the magic word, the count, each entry's
+// id and size, then the entries' bytes, every number little-endian.
+inline std::string container(const std::vector<std::pair<uint32_t, std::string>>& entries) {
+  std::string out;
+  auto putU32 = [&out](uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  putU32(0xDEADC0DEu);
+  putU32(static_cast<uint32_t>(entries.size()));
+  for (const auto& [id, bytes] : entries) {
+    putU32(id);
+    putU32(static_cast<uint32_t>(bytes.size()));
+  }
+  for (const auto& entry : entries) out += entry.second;
+  return out;
 }
 
 // Points the platform at a fresh device folder for the whole test program:

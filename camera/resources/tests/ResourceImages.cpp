@@ -1,5 +1,7 @@
 #include "ResourceImages.h"
 
+#include "testsupport/TestDevice.h"
+
 namespace resourcetest {
 
 void putU32(std::string& out, uint32_t value) {
@@ -12,15 +14,7 @@ void putU16(std::string& out, uint16_t value) {
 }
 
 std::string container(const std::vector<std::pair<uint32_t, std::string>>& entries) {
-  std::string out;
-  putU32(out, 0xDEADC0DEu);
-  putU32(out, static_cast<uint32_t>(entries.size()));
-  for (const auto& [id, bytes] : entries) {
-    putU32(out, id);
-    putU32(out, static_cast<uint32_t>(bytes.size()));
-  }
-  for (const auto& entry : entries) out += entry.second;
-  return out;
+  return testsupport::container(entries);
 }
 
 std::string stringTable(const std::vector<std::pair<uint32_t, std::u16string>>& texts) {

@@ -45,10 +45,6 @@ class FreshDevice : public ::testing::Environment {
 };
 const auto* const s_device = ::testing::AddGlobalTestEnvironment(new FreshDevice);
 
-void putU32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 std::string installedTree() { return (folders().image / "Program Files" / "TaveloCamera").string(); }
@@ -56,15 +52,7 @@ std::string installedTree() { return (folders().image / "Program Files" / "Tavel
 void writeFile(const std::string& path, const std::string& bytes) { testsupport::writeFile(path, bytes); }
 
 std::string container(const std::vector<std::pair<uint32_t, std::string>>& entries) {
-  std::string out;
-  putU32(out, 0xDEADC0DEu);
-  putU32(out, static_cast<uint32_t>(entries.size()));
-  for (const auto& [id, bytes] : entries) {
-    putU32(out, id);
-    putU32(out, static_cast<uint32_t>(bytes.size()));
-  }
-  for (const auto& entry : entries) out += entry.second;
-  return out;
+  return testsupport::container(entries);
 }
 
 namespace {
