@@ -8,6 +8,7 @@ tavelo_platform_area(window
     src/window/message.cpp
     src/window/paint.cpp
     src/window/screen.cpp
+    src/window/ListView.cpp
   DEPS kernel device)
 
 include(tests/window/tests.cmake OPTIONAL)
