@@ -155,8 +155,12 @@ int main(int argc, char** argv) {
   record.Mode = mode;
   // The extension field is the caller's only in an extended record; otherwise it is past the record's end.
   if (size >= kCameraCaptureExtendedSize) record.MessageSizeLimit = sizeLimit;
-  // Fields the record does not reach (a record shorter than the standard one) are not the camera's either.
-  if (size < sizeof record) std::memset(reinterpret_cast<unsigned char*>(&record) + size, kGuardByte, sizeof record - size);
+  // Fields the record does not reach (a record shorter than the standard one) are not the camera's either; the
+  // size word itself always is.
+  if (size < sizeof record) {
+    std::memset(reinterpret_cast<unsigned char*>(&record) + size, kGuardByte, sizeof record - size);
+    record.cbSize = size;
+  }
 
   platform::journal("capture.request", {platform::journalNumber("size", size), platform::journalNumber("mode", mode)});
   HRESULT result = SHCameraCapture(noRequest ? nullptr : &record);
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
   }
   std::printf("path %s\n", platform::utf16ToUtf8(path).c_str());
   DWORD kept = size < sizeof record ? size : static_cast<DWORD>(sizeof record);
+  if (kept < sizeof(DWORD)) kept = sizeof(DWORD);
   std::printf("record %s\n", guardIntact(*request, kept) ? "intact" : "overrun");
   platform::journal("capture.result", {platform::journalNumber("result", result), {"path", platform::utf16ToUtf8(path)}});
   delete request;

@@ -62,10 +62,12 @@ constexpr KeyPlace kKeys[] = {
     {false, u"System\\ChoosePicture\\Browser Helper Objects\\" HELPER_CLSID},
     {false, u"System\\ChoosePicture\\Browser Helper Objects"},
     {false, u"System\\ChoosePicture"},
+    {false, u"System"},
     {false, u"Software\\Pelmora\\Camera"},
     {false, u"Software\\Pelmora"},
     {false, kRecordKey},
     {false, u"Software\\Installed"},
+    {false, u"Software"},
 };
 #undef HELPER_CLSID
 
@@ -261,6 +263,8 @@ void restore(const Snapshot& snapshot) {
   for (size_t i = 0; i < std::size(kValues); ++i) restoreValue(kValues[i], snapshot.values[i]);
   for (size_t i = 0; i < std::size(kKeys); ++i)
     if (!snapshot.keys[i]) removeKeyIfEmpty(kKeys[i]);
+  for (size_t i = 0; i < std::size(kShortcutFolders); ++i)
+    if (snapshot.folders[i]) CreateDirectoryW(kShortcutFolders[i], nullptr);
   if (snapshot.shortcut) {
     replaceFile(kShortcut, *snapshot.shortcut);
   } else {
