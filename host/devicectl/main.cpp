@@ -309,7 +309,8 @@ int startVerb(const std::filesystem::path& device, const Words& args) {
   std::fflush(stderr);
   int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) return failWith("cannot write " + logPath);
-  int savedOut = ::dup(1), savedErr = ::dup(2);
+  // The saved copies must not reach the program, or whoever reads devicectl would wait for it as well.
+  int savedOut = ::fcntl(1, F_DUPFD_CLOEXEC, 3), savedErr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   ::dup2(log, 1);
   ::dup2(log, 2);
   ::close(log);

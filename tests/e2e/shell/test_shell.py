@@ -20,7 +20,7 @@ S_FALSE = 1
 
 # What the device keeps for itself; any other file that appears was written by the programs under test.
 BOOKKEEPING = re.compile(r"^(journal\.jsonl|registry\.db.*|device\.conf.*|screen\.lock|control\.sock|probe\.png|"
-                         r"programs/.*|.*\.png)$")
+                         r"programs/.*|names/.*|.*\.png)$")
 
 
 class ShellTest(harness.DeviceTest):
