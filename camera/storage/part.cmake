@@ -31,9 +31,11 @@ tavelo_add_gtest(camera_storage_reader_tests
     storage/tests/StorageDevice.cpp
     storage/tests/ReaderCorpusTest.cpp
     storage/tests/ReaderEdgeCaseTest.cpp
+    storage/tests/ReaderReplayTest.cpp
   LIBS camera_storage platform_internal
 )
 if(TARGET camera_storage_reader_tests)
   target_compile_definitions(camera_storage_reader_tests PRIVATE
-    READER_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/storage/tests/corpus")
+    READER_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/storage/tests/corpus"
+    READER_FUZZ_DIR="${CMAKE_SOURCE_DIR}/fuzz")
 endif()
