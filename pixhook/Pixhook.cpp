@@ -296,9 +296,10 @@ class HelperObject final : public IObjectWithSite {
 
   HRESULT SetSite(IUnknown* site) override {
     std::puts("Pixhook: SetSite Called");
+    // The new site is taken before the old one is let go: they may be the same object.
+    if (site) site->AddRef();
     if (m_site) m_site->Release();
     m_site = site;
-    if (m_site) m_site->AddRef();
     HWND listView = nullptr;
     if (m_site && siteWindow(m_site, &listView) >= 0 && listView) {
       HWND top = GetParent(GetParent(listView));

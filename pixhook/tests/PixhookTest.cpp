@@ -25,8 +25,10 @@ namespace fs = std::filesystem;
 
 class ImageAndDevice : public testing::Environment {
  public:
-  ImageAndDevice() {
+  // Runs before any test touches the platform, which reads the image folder once.
+  void SetUp() override {
     m_root = testsupport::makeTemporaryFolder("pixhook");
+    ASSERT_FALSE(m_root.empty());
     fs::path app = m_root / "image" / "Program Files" / "TaveloCamera";
     fs::create_directories(app);
     fs::create_directories(m_root / "image" / "Windows");
@@ -37,8 +39,6 @@ class ImageAndDevice : public testing::Environment {
     fs::permissions(app / "Snapstart", fs::perms::owner_all);
     setenv("TAVELO_IMAGE_ROOT", (m_root / "image").c_str(), 1);
     setenv("DEVICE_DISPLAY", "none", 1);
-  }
-  void SetUp() override {
     fs::create_directories(m_root / "device");
     platform::setDeviceRootForTesting(m_root / "device");
   }
@@ -52,7 +52,7 @@ class ImageAndDevice : public testing::Environment {
   fs::path m_root;
 };
 
-auto* const s_environment = static_cast<ImageAndDevice*>(testing::AddGlobalTestEnvironment(new ImageAndDevice()));
+const auto* const s_environment = testing::AddGlobalTestEnvironment(new ImageAndDevice());
 
 // {0C1173F9-B1A9-483B-9F1C-EA5A1E1241E5}
 constexpr CLSID kHelperClassId = {0x0C1173F9, 0xB1A9, 0x483B, {0x9F, 0x1C, 0xEA, 0x5A, 0x1E, 0x12, 0x41, 0xE5}};
