@@ -151,6 +151,21 @@ class Site final : public IOleWindow {
   HWND m_window;
 };
 
+// What the extension asks the list view, recorded by a subclass of it.
+struct ListQuery {
+  UINT message;
+  WPARAM wParam;
+  UINT findFlags;  // LVM_FINDITEMW: the record's flags
+};
+std::vector<ListQuery> s_listQueries;
+WNDPROC s_listProc = nullptr;
+
+LRESULT CALLBACK recordingListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == LVM_FINDITEMW || message == LVM_GETTOPINDEX)
+    s_listQueries.push_back({message, wParam, message == LVM_FINDITEMW ? reinterpret_cast<const LVFINDINFOW*>(lParam)->flags : 0});
+  return CallWindowProcW(s_listProc, window, message, wParam, lParam);
+}
+
 void pump() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -198,6 +213,9 @@ class PixhookTest : public testing::Test {
     browser.list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | view, 0, 0, 800, 400, browser.panel, nullptr,
                                    nullptr, nullptr);
     ASSERT_TRUE(browser.top && browser.panel && browser.list);
+    s_listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(browser.list, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(recordingListProc)));
+    s_listQueries.clear();
     browser.picturesOnRebuild = pictures;
     browser.rebuild();
     site = new Site(browser.list);
@@ -455,6 +473,7 @@ struct CurrentRow {
   DWORD view;
   int pictures;
   int selected;  // the one item selected and focused after the insertion
+  UINT query;    // how the extension asks for the current item
 };
 
 class PixhookCurrentItemTest : public PixhookTest, public testing::WithParamInterface<CurrentRow> {};
@@ -462,20 +481,30 @@ class PixhookCurrentItemTest : public PixhookTest, public testing::WithParamInte
 TEST_P(PixhookCurrentItemTest, CurrentItemEndsSelectedAndFocused) {
   const CurrentRow& row = GetParam();
   openBrowser(row.view, row.pictures);
+  s_listQueries.clear();
   SendMessageW(browser.panel, 0x469, 0, 0);
   ASSERT_EQ(count(), row.pictures + 1);
   pump();
   for (int i = 0; i < count(); ++i)
     EXPECT_EQ(state(i), i == row.selected ? static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED) : 0u) << "item " << i;
+  // Once before the insertion (to clear the current item) and once after (to select it).
+  ASSERT_EQ(s_listQueries.size(), 2u);
+  for (const ListQuery& query : s_listQueries) {
+    EXPECT_EQ(query.message, row.query);
+    if (row.query == LVM_FINDITEMW) {
+      EXPECT_EQ(query.wParam, static_cast<WPARAM>(-1));
+      EXPECT_EQ(query.findFlags, static_cast<UINT>(LVFI_NEARESTXY));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, PixhookCurrentItemTest,
-                         testing::Values(CurrentRow{"EmptyReportSelectsTheCamera", LVS_REPORT, 0, 0},
-                                         CurrentRow{"EmptyIconsSelectTheCamera", LVS_ICON, 0, 0},
-                                         CurrentRow{"ReportTopItem", LVS_REPORT, 5, 0},
-                                         CurrentRow{"ListTopItem", LVS_LIST, 5, 0},
-                                         CurrentRow{"IconsNearestTheCorner", LVS_ICON, 7, 0},
-                                         CurrentRow{"SmallIconsNearestTheCorner", LVS_SMALLICON, 3, 0}),
+                         testing::Values(CurrentRow{"EmptyReportSelectsTheCamera", LVS_REPORT, 0, 0, LVM_GETTOPINDEX},
+                                         CurrentRow{"EmptyIconsSelectTheCamera", LVS_ICON, 0, 0, LVM_FINDITEMW},
+                                         CurrentRow{"ReportTopItem", LVS_REPORT, 5, 0, LVM_GETTOPINDEX},
+                                         CurrentRow{"ListTopItem", LVS_LIST, 5, 0, LVM_GETTOPINDEX},
+                                         CurrentRow{"IconsNearestTheCorner", LVS_ICON, 7, 0, LVM_FINDITEMW},
+                                         CurrentRow{"SmallIconsNearestTheCorner", LVS_SMALLICON, 3, 0, LVM_FINDITEMW}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PixhookTest, CurrentItemFollowsTheScrollPosition) {
