@@ -1,13 +1,17 @@
 # Language libraries: each readable source CameraXXXX.txt (lines "ID<TAB>TEXT", the ids of the built-in English
 # table) becomes the string-table file Languages/CameraXXXX.dll in the camera's installed tree, named by the stem
-# the resource manager chooses for the phone's UI language. Stems without a library fall back to the built-in
-# English texts.
-set(TAVELO_LANGUAGE_STEMS 0407 040c 0c0a 0410 0419 0804 0404)
+# the resource manager chooses for the phone's UI language. US English, the library of every language without one
+# of its own, is the built-in English table itself.
+set(TAVELO_LANGUAGE_STEMS 0407 040c 0c0a 0410 0419 0804 0404 0413 041d 0406 0409)
 set(TAVELO_LANGUAGE_DIR "${TAVELO_APP_DIR}/Languages")
 
 set(language_outputs)
 foreach(stem ${TAVELO_LANGUAGE_STEMS})
-  set(source "${CMAKE_CURRENT_LIST_DIR}/Camera${stem}.txt")
+  if(stem STREQUAL "0409")
+    set(source "${PROJECT_SOURCE_DIR}/camera/resources/texts/english.txt")
+  else()
+    set(source "${CMAKE_CURRENT_LIST_DIR}/Camera${stem}.txt")
+  endif()
   set(output "${TAVELO_LANGUAGE_DIR}/Camera${stem}.dll")
   add_custom_command(
     OUTPUT "${output}"

@@ -143,7 +143,23 @@ INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
                                            Language{"Spanish", u"Camera0c0a"}, Language{"Italian", u"Camera0410"},
                                            Language{"Russian", u"Camera0419"},
                                            Language{"ChineseSimplified", u"Camera0804"},
-                                           Language{"ChineseTraditional", u"Camera0404"}),
+                                           Language{"ChineseTraditional", u"Camera0404"},
+                                           Language{"Dutch", u"Camera0413"}, Language{"Swedish", u"Camera041d"},
+                                           Language{"Danish", u"Camera0406"}),
                          [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
+
+// US English is the library of every language without one of its own: the built-in table, text for text.
+TEST(UsEnglishLibrary, IsTheBuiltInTable) {
+  HMODULE module =
+      LoadLibraryExW(u"\\Program Files\\TaveloCamera\\Languages\\Camera0409.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << "last error " << GetLastError();
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    EXPECT_FALSE(loadText(module, id).empty()) << "id " << id;
+    EXPECT_EQ(loadText(module, id), loadText(nullptr, id)) << "id " << id;
+  }
+  WCHAR buffer[8] = {u'x'};
+  EXPECT_EQ(LoadStringW(module, kLastTextId + 1, buffer, 8), 0);
+  FreeLibrary(module);
+}
 
 }  // namespace
