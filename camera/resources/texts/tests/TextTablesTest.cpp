@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
                                            Language{"Dutch", u"Camera0413"}, Language{"Swedish", u"Camera041d"},
                                            Language{"Danish", u"Camera0406"}, Language{"Norwegian", u"Camera0414"},
                                            Language{"Finnish", u"Camera040b"}, Language{"Czech", u"Camera0405"},
-                                           Language{"Hungarian", u"Camera040e"}),
+                                           Language{"Hungarian", u"Camera040e"},
+                                           Language{"PortugueseBrazil", u"Camera0416"},
+                                           Language{"PortuguesePortugal", u"Camera0816"}),
                          [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
 
 // US English is the library of every language without one of its own: the built-in table, text for text.
