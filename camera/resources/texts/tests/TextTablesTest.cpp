@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
                                            Language{"Finnish", u"Camera040b"}, Language{"Czech", u"Camera0405"},
                                            Language{"Hungarian", u"Camera040e"},
                                            Language{"PortugueseBrazil", u"Camera0416"},
-                                           Language{"PortuguesePortugal", u"Camera0816"}),
+                                           Language{"PortuguesePortugal", u"Camera0816"},
+                                           Language{"Greek", u"Camera0408"}, Language{"Korean", u"Camera0412"}),
                          [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
 
 // US English is the library of every language without one of its own: the built-in table, text for text.
