@@ -2,7 +2,7 @@
 # table) becomes the string-table file Languages/CameraXXXX.dll in the camera's installed tree, named by the stem
 # the resource manager chooses for the phone's UI language. US English, the library of every language without one
 # of its own, is the built-in English table itself.
-set(TAVELO_LANGUAGE_STEMS 0407 040c 0c0a 0410 0419 0804 0404 0413 041d 0406 0414 040b 0405 040e 0416 0816 0408 0412 0409)
+set(TAVELO_LANGUAGE_STEMS 0407 040c 0c0a 0410 0419 0804 0404 0413 041d 0406 0414 040b 0405 040e 0416 0816 0408 0412 0C04 0409)
 set(TAVELO_LANGUAGE_DIR "${TAVELO_APP_DIR}/Languages")
 
 set(language_outputs)

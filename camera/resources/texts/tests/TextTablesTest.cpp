@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
                                            Language{"Hungarian", u"Camera040e"},
                                            Language{"PortugueseBrazil", u"Camera0416"},
                                            Language{"PortuguesePortugal", u"Camera0816"},
-                                           Language{"Greek", u"Camera0408"}, Language{"Korean", u"Camera0412"}),
+                                           Language{"Greek", u"Camera0408"}, Language{"Korean", u"Camera0412"},
+                                           Language{"ChineseHongKong", u"Camera0C04"}),
                          [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
 
 // US English is the library of every language without one of its own: the built-in table, text for text.
