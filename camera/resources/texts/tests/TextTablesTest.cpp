@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
 #include "BuiltinTexts.h"
+#include "gdi/FontEngine.h"
 #include "internal/Device.h"
 
 namespace {
@@ -136,6 +138,27 @@ TEST_P(LanguageLibrary, IsATranslation) {
   for (UINT id = kFirstTextId; id <= kLastTextId; ++id)
     if (loadText(m_module, id) == loadText(nullptr, id)) ++same;
   EXPECT_LT(same, 60);
+}
+
+// Every character of the language draws as itself: the sans face or the face the platform falls back to has it,
+// so no text of the camera shows as missing-glyph boxes.
+TEST_P(LanguageLibrary, EveryCharacterHasAGlyph) {
+  platform::gdi::FontEngine& engine = platform::gdi::FontEngine::instance();
+  std::lock_guard lock(engine.mutex());
+  platform::gdi::FontEngine::Face sans = engine.face("", false, false);
+  platform::gdi::FontEngine::Face fallback = engine.fallbackFace(false, false);
+  ASSERT_NE(sans.handle, nullptr);
+  ASSERT_NE(fallback.handle, nullptr);
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    std::u16string text = loadText(m_module, id);
+    for (size_t i = 0; i < text.size(); ++i) {
+      char32_t codepoint = text[i];
+      if (codepoint >= 0xD800 && codepoint < 0xDC00 && i + 1 < text.size())
+        codepoint = 0x10000 + ((codepoint - 0xD800) << 10) + (text[++i] - 0xDC00);
+      EXPECT_TRUE(engine.hasGlyph(sans, codepoint) || engine.hasGlyph(fallback, codepoint))
+          << "id " << id << ": no face has U+" << std::hex << static_cast<uint32_t>(codepoint);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
