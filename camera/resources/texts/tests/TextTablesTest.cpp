@@ -6,10 +6,12 @@
 #include <ostream>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 
 #include "BuiltinTexts.h"
+#include "ResourceManager.h"
 #include "gdi/FontEngine.h"
 #include "internal/Device.h"
 
@@ -176,6 +178,22 @@ INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
                                            Language{"Greek", u"Camera0408"}, Language{"Korean", u"Camera0412"},
                                            Language{"ChineseHongKong", u"Camera0C04"}),
                          [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
+
+// Whatever the phone's UI language, the library the resource manager chooses is installed: twenty of them.
+TEST(LanguageChoice, EveryChosenStemHasALibrary) {
+  std::set<std::u16string> stems;
+  for (uint32_t language = 0; language <= 0xFFFF; ++language)
+    stems.insert(ResourceManager::languageStem(static_cast<LANGID>(language)));
+  EXPECT_EQ(stems.size(), 20u);
+  for (const std::u16string& stem : stems) {
+    std::u16string path = u"\\Program Files\\TaveloCamera\\Languages" + stem + u".dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_NE(module, nullptr) << "no library for " << std::string(stem.begin(), stem.end());
+    if (!module) continue;
+    EXPECT_FALSE(loadText(module, kFirstTextId).empty());
+    FreeLibrary(module);
+  }
+}
 
 // US English is the library of every language without one of its own: the built-in table, text for text.
 TEST(UsEnglishLibrary, IsTheBuiltInTable) {
