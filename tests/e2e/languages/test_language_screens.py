@@ -76,7 +76,7 @@ class SceneName:
 
     def quit(self):
         self.device.ctl("key", "press", "escape")
-        self.process.wait(timeout=30)
+        self.process.communicate(timeout=30)
 
 
 class LanguageScreenTest(unittest.TestCase):
