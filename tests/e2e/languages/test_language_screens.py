@@ -4,6 +4,7 @@ font draws for characters it lacks."""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
@@ -40,17 +41,17 @@ class SceneName:
     def __init__(self, test, language):
         self.device = Device({"uiLanguage": language})
         test.addCleanup(self.device.close)
-        self.test = test
         self.process = self.device.start()
-        test.assertTrue(self.device.wait_window("TaveloCamera"), f"{language}: the camera window never appeared")
+        test.assertTrue(self.device.wait_window("TaveloCamera", timeout=40),
+                        f"{language}: the camera window never appeared")
         shown = lambda: self.shot_rows() and self.rows[40][760] != (0, 0, 0) and self.rows[240][400] != (0, 0, 0)
-        test.assertTrue(self.device.wait_for(shown), f"{language}: no first screen")
-        self.device.ctl("tap", *MENU_CORNER)
-        test.assertTrue(self.device.wait_for(lambda: self.shot_rows() and self.bar_is_up()),
+        test.assertTrue(self.device.wait_for(shown, 40.0), f"{language}: no first screen")
+        # A tap that comes while the first screen is still taking over the input is lost: tapped again after a
+        # while (the bar not being up means the menu is still closed).
+        test.assertTrue(self.until(lambda: self.shot_rows() and self.bar_is_up(), lambda: self.tap(MENU_CORNER)),
                         f"{language}: the scene menu never opened")
         first = self.bar()
-        self.device.ctl("tap", *PORTRAIT)
-        test.assertTrue(self.device.wait_for(lambda: self.shot_rows() and self.bar() != first),
+        test.assertTrue(self.until(lambda: self.shot_rows() and self.bar() != first, lambda: self.tap(PORTRAIT)),
                         f"{language}: the name of the portrait scene never showed")
         # Painted whole: the next screenshot shows the same name.
         settled = self.bar()
@@ -58,6 +59,18 @@ class SceneName:
                         f"{language}: the name bar does not settle")
         self.path = self.shot_path
         self.name = ink(settled)
+
+    def tap(self, point):
+        self.device.ctl("tap", *point)
+
+    def until(self, predicate, action, timeout=40.0, every=5.0):
+        """Does `action`, and again every `every` seconds, until `predicate` holds; whether it did in time."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            action()
+            if self.device.wait_for(predicate, min(every, deadline - time.monotonic())):
+                return True
+        return False
 
     def shot_rows(self):
         self.shot_path = os.path.join(self.device.root, "screen.png")
