@@ -236,6 +236,9 @@ class PictureBrowser(ShellTest):
         self.assertEqual(started[0]["result"], "started")
         camera = self.device.wait_for(lambda: children_of(browser))
         self.assertTrue(camera, "the camera program is not running")
+        for pid in camera:
+            # It outlives the browser, which is closed below.
+            self.addCleanup(self.end_process_tree, pid)
         self.device.ctl("key", "press", "escape")
         self.assertTrue(self.device.wait_for(lambda: self.device.journal_of("pictures.end")))
 
