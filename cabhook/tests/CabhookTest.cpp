@@ -1,6 +1,8 @@
 // The setup library as the installer sees it: loaded by name, its four functions called in order.
 #include <windows.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/device.h"
@@ -88,6 +90,7 @@ struct LanguageRow {
   uint16_t language;
   const char16_t* word;
 };
+void PrintTo(const LanguageRow& row, std::ostream* out) { *out << row.name; }
 
 class CabhookLanguageTest : public CabhookTest, public testing::WithParamInterface<LanguageRow> {};
 
@@ -115,6 +118,7 @@ struct SeedRow {
   DWORD type;
   std::u16string after;  // the exact units expected afterwards
 };
+void PrintTo(const SeedRow& row, std::ostream* out) { *out << row.name; }
 
 class CabhookSeedTest : public CabhookTest, public testing::WithParamInterface<SeedRow> {};
 

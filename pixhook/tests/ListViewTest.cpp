@@ -1,6 +1,8 @@
 // The platform's list-view control, as the picture browser and its extension use it.
 #include <windows.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "platform/commctrl.h"
@@ -152,6 +154,7 @@ struct ScrollRow {
   int topIndex;
   int nearestTopLeft;
 };
+void PrintTo(const ScrollRow& row, std::ostream* out) { *out << row.name; }
 
 class ListViewScrollTest : public ListViewTest, public testing::WithParamInterface<ScrollRow> {};
 

@@ -6,6 +6,8 @@
 // nothing.
 #include <windows.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -445,6 +447,7 @@ struct LanguageRow {
   uint16_t language;
   const char16_t* entryName;
 };
+void PrintTo(const LanguageRow& row, std::ostream* out) { *out << row.name; }
 
 class PixhookLanguageTest : public PixhookTest, public testing::WithParamInterface<LanguageRow> {};
 
@@ -475,6 +478,7 @@ struct CurrentRow {
   int selected;  // the one item selected and focused after the insertion
   UINT query;    // how the extension asks for the current item
 };
+void PrintTo(const CurrentRow& row, std::ostream* out) { *out << row.name; }
 
 class PixhookCurrentItemTest : public PixhookTest, public testing::WithParamInterface<CurrentRow> {};
 
@@ -549,6 +553,7 @@ struct ChooserRow {
   int chosen;              // 4012 commands to the browser
   int closes;              // WM_CLOSE posted to the browser
 };
+void PrintTo(const ChooserRow& row, std::ostream* out) { *out << row.name; }
 
 class PixhookChooserTest : public PixhookTest, public testing::WithParamInterface<ChooserRow> {};
 
