@@ -310,9 +310,7 @@ LONG RegistryStore::getValue(RegistryKeyId key, std::u16string_view name, Regist
   return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : fromSqlite(rc);
 }
 
-LONG RegistryStore::setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (LONG error = open()) return error;
+LONG RegistryStore::upsertValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value) {
   // One statement, so it commits on its own: the key's existence is checked in the same transaction.
   sqlite3_stmt* upsert = statement(
       "INSERT INTO vals(key, name, lname, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
@@ -330,6 +328,27 @@ LONG RegistryStore::setValue(RegistryKeyId key, std::u16string_view name, const 
   int rc = sqlite3_step(upsert);
   if (rc != SQLITE_DONE) return fromSqlite(rc);
   return sqlite3_changes(m_db) == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+LONG RegistryStore::setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  return upsertValue(key, name, value);
+}
+
+LONG RegistryStore::setValues(RegistryKeyId key,
+                              const std::vector<std::pair<std::u16string_view, RegistryValue>>& values) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  if (values.empty()) return keyExistsLocked(key) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fromSqlite(rc);
+  LONG result = ERROR_SUCCESS;
+  for (const auto& [name, value] : values) {
+    result = upsertValue(key, name, value);
+    if (result != ERROR_SUCCESS) break;
+  }
+  return endTransaction(result);
 }
 
 LONG RegistryStore::deleteValue(RegistryKeyId key, std::u16string_view name) {

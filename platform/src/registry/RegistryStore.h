@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -56,6 +57,8 @@ class RegistryStore {
 
   LONG getValue(RegistryKeyId key, std::u16string_view name, RegistryValue* value);
   LONG setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value);
+  // All of the values in one transaction, or none of them.
+  LONG setValues(RegistryKeyId key, const std::vector<std::pair<std::u16string_view, RegistryValue>>& values);
   LONG deleteValue(RegistryKeyId key, std::u16string_view name);
 
   // The index-th value or sub-key in name order; ERROR_NO_MORE_ITEMS past the end.
@@ -72,6 +75,8 @@ class RegistryStore {
   bool keyExistsLocked(RegistryKeyId id);
   // Commits when `result` is success, else rolls back; answers the outcome.
   LONG endTransaction(LONG result);
+  // The upsert of one value, which commits on its own outside a transaction; ERROR_KEY_DELETED when the key is gone.
+  LONG upsertValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value);
 
   std::mutex m_mutex;
   std::filesystem::path m_file;

@@ -1,6 +1,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/registry.h"
@@ -301,6 +303,23 @@ PLATFORM_API LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DW
   value.type = type;
   if (dataSize) value.data.assign(data, data + dataSize);
   return RegistryStore::forProcess().setValue(id, view(valueName), value);
+}
+
+PLATFORM_API LONG RegSetValuesW(HKEY key, const REGVALUEENTRYW* values, DWORD count) {
+  if (count && !values) return ERROR_INVALID_PARAMETER;
+  std::vector<std::pair<std::u16string_view, RegistryValue>> batch;
+  batch.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    const REGVALUEENTRYW& entry = values[i];
+    if (entry.dataSize > kMaxValueSize || (entry.dataSize && !entry.data)) return ERROR_INVALID_PARAMETER;
+    RegistryValue value;
+    value.type = entry.type;
+    if (entry.dataSize) value.data.assign(entry.data, entry.data + entry.dataSize);
+    batch.emplace_back(view(entry.valueName), std::move(value));
+  }
+  RegistryKeyId id = 0;
+  if (LONG error = registryKeyId(key, &id)) return error;
+  return RegistryStore::forProcess().setValues(id, batch);
 }
 
 PLATFORM_API LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
