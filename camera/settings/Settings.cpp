@@ -188,10 +188,7 @@ void Settings::setValue(uint32_t id, uint32_t value, PropertyScope scope) {
 
   if (scope != PropertyScope::Persistent && info->sessionName) {
     sessionSlot(id) = value;
-    if (writable) {
-      RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
-      key.writeDword(info->sessionName, value);
-    }
+    if (writable) storeDword(info->sessionName, value);
   }
   // A focus chosen by hand replaces the one the scene brought; a scene chosen makes its focus count.
   switch (id) {
@@ -209,10 +206,7 @@ void Settings::setValue(uint32_t id, uint32_t value, PropertyScope scope) {
   }
   if (scope != PropertyScope::Session) {
     persistentSlot(id) = value;
-    if (writable) {
-      RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
-      key.writeDword(info->name, value);
-    }
+    if (writable) storeDword(info->name, value);
   }
 
   bool apply = false;
@@ -226,7 +220,20 @@ void Settings::setValue(uint32_t id, uint32_t value, PropertyScope scope) {
     case PropertyScope::SessionAndPersistentQuiet: apply = false; break;
   }
   if (apply) setPropertyToCamera(id, value);
-  notifyWithDependents(id);
+  if (m_pendingNotifications) {
+    m_pendingNotifications->push_back(id);
+  } else {
+    notifyWithDependents(id);
+  }
+}
+
+void Settings::storeDword(const WCHAR* name, uint32_t value) {
+  if (m_pendingWrites) {
+    m_pendingWrites->emplace_back(name, value);
+    return;
+  }
+  RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
+  key.writeDword(name, value);
 }
 
 void Settings::notify(uint32_t id) {
@@ -484,6 +491,14 @@ void Settings::reloadSceneFocus() {
 
 void Settings::resetToDefaults(Apply apply) {
   if (apply == Apply::Yes) setPropertyToCamera(PROPERTY_SOURCE_CAMERA, 0);
+  // Written quietly, the defaults go to the registry as one change (one flush to the disk instead of one per
+  // value), and the settings are announced once they are all stored.
+  std::vector<std::pair<const WCHAR*, uint32_t>> writes;
+  std::vector<uint32_t> notifications;
+  if (apply == Apply::No) {
+    m_pendingWrites = &writes;
+    m_pendingNotifications = &notifications;
+  }
   for (uint32_t id = 0; id < kPropertyCount; ++id) {
     // The mode, the caller's picture-message limits and the build's tuning values are not user settings.
     if (id == PROPERTY_MODE || id == PROPERTY_MAX_MMS_SIZE || id == PROPERTY_MAX_MMS_LENGTH ||
@@ -493,6 +508,13 @@ void Settings::resetToDefaults(Apply apply) {
     setValue(id, propertyInfo(id)->defaultValue,
              apply == Apply::Yes ? PropertyScope::SessionAndPersistent : PropertyScope::SessionAndPersistentQuiet);
   }
+  m_pendingWrites = nullptr;
+  m_pendingNotifications = nullptr;
+  if (!writes.empty()) {
+    RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
+    key.writeDwords(writes.data(), writes.size());
+  }
+  for (uint32_t id : notifications) notifyWithDependents(id);
 }
 
 bool Settings::setCameraDirectory(uint32_t index, const WCHAR* text) {
