@@ -449,16 +449,19 @@ void Settings::applyAllToCamera() {
 }
 
 void Settings::beginSettingsSession() {
+  // The session values go to the registry as one change; each setting is announced once they are stored.
+  std::vector<std::pair<const WCHAR*, uint32_t>> writes;
+  std::vector<uint32_t> announced;
+  RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
   for (uint32_t id = 0; id < kPropertyCount; ++id) {
     const PropertyInfo* info = propertyInfo(id);
     if (!info->sessionName) continue;
     const bool writable = !m_transientMode && !neverWritten(id);
-    RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
 
     uint32_t value = persistentSlot(id);
     if (!m_transientMode && !key.readDword(info->name, value)) {
       value = info->defaultValue;
-      if (writable) key.writeDword(info->name, value);
+      if (writable) writes.emplace_back(info->name, value);
     }
     if (id == PROPERTY_PHOTO_SCENES) m_photoSceneFocusValid = 1;
     if (id == PROPERTY_VIDEO_SCENE) m_videoSceneFocusValid = 1;
@@ -467,16 +470,18 @@ void Settings::beginSettingsSession() {
       uint32_t session = sessionSlot(id);
       if (!m_transientMode && !key.readDword(info->sessionName, session)) {
         session = info->defaultValue;
-        if (writable) key.writeDword(info->sessionName, session);
+        if (writable) writes.emplace_back(info->sessionName, session);
       }
       sessionSlot(id) = session;
     } else {
       sessionSlot(id) = value;
-      if (writable) key.writeDword(info->sessionName, value);
+      if (writable) writes.emplace_back(info->sessionName, value);
     }
-    key.close();
-    notify(id);
+    announced.push_back(id);
   }
+  if (!writes.empty()) key.writeDwords(writes.data(), writes.size());
+  key.close();
+  for (uint32_t id : announced) notify(id);
 }
 
 void Settings::reloadSceneFocus() {

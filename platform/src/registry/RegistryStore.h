@@ -53,6 +53,16 @@ class RegistryStore {
   LONG findKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id);
   LONG createKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created);
   LONG deleteKey(RegistryKeyId parent, std::u16string_view path);
+
+  // A value to be there: under root + path (keys made as needed), written only when no value of its name is.
+  struct MissingValue {
+    RegistryKeyId root;
+    std::u16string_view path;
+    std::u16string_view name;
+    RegistryValue value;
+  };
+  // Adds every missing one of the values in one transaction; values already there are left alone.
+  LONG addMissing(const std::vector<MissingValue>& values);
   bool keyExists(RegistryKeyId id);
 
   LONG getValue(RegistryKeyId key, std::u16string_view name, RegistryValue* value);
@@ -73,6 +83,8 @@ class RegistryStore {
   sqlite3_stmt* statement(const char* sql);
   LONG childOf(RegistryKeyId parent, const std::string& lowerName, RegistryKeyId* id);
   bool keyExistsLocked(RegistryKeyId id);
+  // createKey inside a transaction already begun.
+  LONG createKeyLocked(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created);
   // Commits when `result` is success, else rolls back; answers the outcome.
   LONG endTransaction(LONG result);
   // The upsert of one value, which commits on its own outside a transaction; ERROR_KEY_DELETED when the key is gone.

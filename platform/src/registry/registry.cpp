@@ -220,11 +220,9 @@ LONG seedPhoneRegistry() {
       {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator",
        u"WAP2SendDefaultSize", 307200, nullptr},
   };
+  // One transaction for all of them: a fresh device is seeded with one flush to the disk, not one per value.
+  std::vector<RegistryStore::MissingValue> missing;
   for (const Seed& seed : kSeeds) {
-    RegistryValue existing;
-    LONG found = registryRead(seed.root, seed.key, seed.name, &existing);
-    if (found == ERROR_SUCCESS) continue;
-    if (found != ERROR_FILE_NOT_FOUND) return found;
     RegistryValue value;
     if (seed.text) {
       std::u16string_view text(seed.text);
@@ -236,9 +234,11 @@ LONG seedPhoneRegistry() {
       value.data.resize(4);
       std::memcpy(value.data.data(), &seed.number, 4);
     }
-    if (LONG error = registryWrite(seed.root, seed.key, seed.name, value)) return error;
+    RegistryKeyId root = 0;
+    if (LONG error = registryKeyId(seed.root, &root)) return error;
+    missing.push_back({root, seed.key, seed.name, std::move(value)});
   }
-  return ERROR_SUCCESS;
+  return RegistryStore::forProcess().addMissing(missing);
 }
 
 int registryWatch(HKEY key, std::u16string_view subKey, std::u16string_view name, RegistryNotifier::Callback callback) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RegistryFixture.h"
+#include "registry/Registry.h"
 
 namespace {
 
@@ -275,6 +276,35 @@ TEST_F(Registry, AFaultyEntryOrADeletedKeyWritesNoneOfTheValues) {
   EXPECT_EQ(RegSetValuesW(child, faulty, 1), ERROR_KEY_DELETED);
   EXPECT_EQ(RegSetValuesW(child, nullptr, 0), ERROR_KEY_DELETED);
   RegCloseKey(child);
+}
+
+TEST_F(Registry, SeedingAddsTheMissingFactoryValuesAndLeavesTheOthersAlone) {
+  HKEY backlight = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\BackLight", 0, nullptr, 0, 0, nullptr, &backlight,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD mine = 3;
+  ASSERT_EQ(RegSetValueExW(backlight, u"Brightness", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mine), 4),
+            ERROR_SUCCESS);
+  ASSERT_EQ(platform::seedPhoneRegistry(), ERROR_SUCCESS);
+  EXPECT_EQ(readDword(backlight, u"Brightness"), 3u);
+  EXPECT_EQ(readDword(backlight, u"ACBrightness"), 10u);
+  RegCloseKey(backlight);
+  HKEY operatorKey = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator",
+                          0, KEY_READ, &operatorKey),
+            ERROR_SUCCESS);
+  EXPECT_EQ(readDword(operatorKey, u"WAP2SendDefaultSize"), 307200u);
+  RegCloseKey(operatorKey);
+  auto folder = platform::registryReadString(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory",
+                                             u"Folder");
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(*folder, u"Storage Card");
+  // Seeding again changes nothing.
+  ASSERT_EQ(platform::seedPhoneRegistry(), ERROR_SUCCESS);
+  EXPECT_EQ(platform::registryReadString(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory",
+                                         u"Folder"),
+            folder);
 }
 
 TEST_F(Registry, DeletingAValue) {
