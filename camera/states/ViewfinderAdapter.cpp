@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "runtime/GPSController.h"
 #include "settings/Settings.h"
 #include "storage/DCIM.h"
 
@@ -62,4 +63,9 @@ bool ViewfinderAdapter::usedPercent(uint32_t* percent) {
 uint32_t ViewfinderAdapter::recordingParameter() {
   return sessionValue(sessionValue(PROPERTY_VIDEO_RESOLUTION) == 0 ? PROPERTY_VIDEO_VGA_KBYTE_RATE
                                                                    : PROPERTY_VIDEO_QVGA_KBYTE_RATE);
+}
+
+int ViewfinderAdapter::gpsStatus() {
+  GPSController* gps = GPSController::instance();
+  return gps ? static_cast<int>(gps->status()) : -1;
 }

@@ -41,6 +41,7 @@ class ViewfinderAdapter : public ViewfinderControl, public ViewfinderListener, p
   bool freeKilobytes(uint32_t* kilobytes) override;
   bool usedPercent(uint32_t* percent) override;
   uint32_t recordingParameter() override;
+  int gpsStatus() override;
 
  private:
   ViewfinderOwner* m_owner = nullptr;

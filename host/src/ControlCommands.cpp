@@ -213,6 +213,15 @@ const std::vector<Verb>& verbs() {
          }
          return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix | gps replay FILE");
        }},
+      {"notify", "notify open NAME W H [X Y] [--style HEX] [--exstyle HEX] [--class C] | notify close NAME | "
+                 "notify call NAME | notify hangup NAME | notify list   another program's windows over the screen",
+       true, 1, 12,
+       [](DeviceControl& control, const Words& args) {
+         Reply lines;
+         std::string error = control.notify(args, lines);
+         if (!error.empty()) return fail(error);
+         return done(lines);
+       }},
       {"set", "set KEY VALUE             any device value", false, 2, 2,
        [](DeviceControl&, const Words& args) {
          if (args[0].empty() || args[0].find_first_of(" =\n") != std::string::npos)
