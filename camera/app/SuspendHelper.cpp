@@ -56,7 +56,11 @@ bool SuspendHelper::setState(DWORD state) {
     m_state = STATE_SUSPENDED;
     bool suspended = suspendCamDriver();
     if (UI_Manager* ui = UI_Manager::instance()) ui->wakeMediaPlayer();
-    if (KeyManager* keys = KeyManager::instance()) keys->releaseHeldKey();
+    // The key-ups of keys held now go to the window in front: every held key is let go, not only the first
+    // (a key left held would take its next press for a repeat, and the camera key would never shoot again).
+    if (KeyManager* keys = KeyManager::instance()) {
+      for (int i = 0; i < KeyManager::kHeldKeySlots; ++i) keys->releaseHeldKey();
+    }
     EventManager* events = EventManager::instance();
     replaceTimer(events ? events->registerTimer(this, kCheckPeriodMs, TRUE) : nullptr);
     return suspended;

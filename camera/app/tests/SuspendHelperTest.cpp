@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/KeyManager.h"
 #include "states/StateManager.h"
 #include "testsupport/EventThreadFixture.h"
 #include "testsupport/TestDevice.h"
@@ -274,6 +275,41 @@ TEST_F(SuspendHelperTest, NoCheckBeforeTheFirstSuspend) {
   advance(3000);
   EXPECT_EQ(m_shutdown.calls.load(), 0);
   EXPECT_FALSE(m_helper->timerRunning());
+}
+
+class KeyDowns : public InputListener {
+ public:
+  UINT onKeyDown(UINT key) override {
+    if (key == 0xC1) fullPresses.fetch_add(1);
+    return 1;
+  }
+  UINT onKeyUp(UINT key) override {
+    if (key == 0xC1) fullReleases.fetch_add(1);
+    return 1;
+  }
+  std::atomic<int> fullPresses{0};
+  std::atomic<int> fullReleases{0};
+};
+
+TEST_F(SuspendHelperTest, EveryHeldKeyIsLetGoWhenAnotherWindowTakesTheKeys) {
+  KeyManager::create();
+  KeyManager* keys = KeyManager::instance();
+  ASSERT_NE(keys, nullptr);
+  KeyDowns listener;
+  keys->addInputListenerNow(&listener);
+  keys->setInputEnabled(TRUE);
+  // Half and full press held when the window in front changes: their key-ups go to the other window.
+  keys->postKeyDown(0xC5);
+  keys->postKeyDown(0xC1);
+  ASSERT_TRUE(eventually([&] { return listener.fullPresses.load() == 1; }));
+  m_helper->setState(SuspendHelper::STATE_SUSPENDED);
+  EXPECT_TRUE(eventually([&] { return listener.fullReleases.load() == 1; }));
+  m_helper->setState(SuspendHelper::STATE_RUNNING);
+  // The next press of the camera key is a press again, not a repeat of one still held.
+  keys->postKeyDown(0xC1);
+  EXPECT_TRUE(eventually([&] { return listener.fullPresses.load() == 2; }));
+  keys->removeInputListener(&listener);
+  KeyManager::destroy();
 }
 
 }  // namespace

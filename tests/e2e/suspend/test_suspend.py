@@ -140,6 +140,35 @@ class Suspension(SuspendTest):
         self.assert_exits(process)
 
 
+class SuspendDuringCapture(SuspendTest):
+    def test_a_shot_interrupted_by_another_window_is_saved_or_fails_cleanly_and_the_camera_comes_back(self):
+        process = self.boot()
+        time.sleep(1.0)
+        self.device.ctl("key", "down", "camera-half")
+        time.sleep(0.5)
+        self.device.ctl("key", "down", "camera-full")
+        self.device.ctl("notify", "open", "reminder", 240, 320, 280, 80)
+        self.device.ctl("key", "up", "camera-full")
+        self.device.ctl("key", "up", "camera-half")
+        time.sleep(3.0)
+        since = len(self.device.journal())
+        self.device.ctl("notify", "close", "reminder")
+        self.assertTrue(self.wait_journal(since, "camera.viewfinder", lambda e: e.get("state") == "on"),
+                        "the driver was left suspended")
+        self.assertTrue(self.device.wait_for(self.live_changes, 10.0), "the live picture did not come back")
+        # Whatever was saved is a whole picture, and nothing half-written is left beside it.
+        for name in self.pictures():
+            with open(os.path.join(self.folder(), name), "rb") as f:
+                data = f.read()
+            self.assertEqual((data[:2], data[-2:]), (b"\xff\xd8", b"\xff\xd9"), name)
+        before = len(self.pictures())
+        self.assertLessEqual(before, 1)
+        self.shoot()
+        self.assertEqual(len(self.pictures()), before + 1)
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+
+
 class IncomingCall(SuspendTest):
     def test_a_call_closes_the_camera_and_it_cannot_start_during_the_call(self):
         process = self.boot()
