@@ -106,6 +106,7 @@ std::string openWindow(const Request& request, std::vector<std::string>& output)
   }
   auto open = std::make_unique<OpenWindow>();
   open->call = request.call;
+  platform::journal("notify", {{"window", request.name}, {"state", "opening"}});
   std::promise<HWND> created;
   std::future<HWND> window = created.get_future();
   open->thread = std::thread([request, &created] {
@@ -152,6 +153,7 @@ std::string closeWindow(const std::string& name, bool call) {
     open = std::move(found->second);
     p.windows.erase(found);
   }
+  platform::journal("notify", {{"window", name}, {"state", "closing"}});
   PostMessageW(open->window, WM_CLOSE, 0, 0);
   if (open->thread.joinable()) open->thread.join();
   platform::journal("notify", {{"window", name}, {"state", "closed"}});
