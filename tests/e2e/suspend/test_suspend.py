@@ -222,6 +222,21 @@ class Geotagging(SuspendTest):
         self.assert_exits(process)
 
 
+class GpsSettingOff(SuspendTest):
+    def test_with_geotagging_off_the_receiver_stays_closed_and_pictures_carry_no_position(self):
+        key = r"HKLM\Software\Pelmora\Camera"
+        self.device.ctl("reg", "set", key, "RegistryVersion", "dword", 2)
+        self.device.ctl("reg", "set", key, "PROPERTY_GEN_GPS", "dword", 1)
+        self.device.ctl("gps", "fix", "48.8584", "2.2945", 7)
+        process = self.boot()
+        time.sleep(1.5)
+        tags = self.gps_tags(self.shoot())
+        self.assertNotIn("GPSLatitude", tags)
+        self.assertFalse([e for e in self.device.journal_of("gps") if e.get("device") == "open"])
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+
+
 class GpsIcon(SuspendTest):
     def icon_becomes(self, expected=None, differs_from=()):
         def check():
