@@ -519,7 +519,9 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         deleteSplash();
-        suspend();
+        // A deactivation that arrives once this window is in front again (it was taken back meanwhile, and that
+        // activation was handled first) is stale: suspending now would leave the driver suspended in front.
+        if (GetForegroundWindow() != window) suspend();
         signal(APP_REASON_REFRESH);
         Trace(__FILE__, __LINE__, LOG_INFO, "WM_INACTIVE!!");
       } else if (m_suspendHelper && m_suspendHelper->isSuspended()) {

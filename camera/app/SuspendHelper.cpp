@@ -95,6 +95,12 @@ bool SuspendHelper::resumeCamDriver() {
 
 void SuspendHelper::onEvent(HANDLE handle) {
   if (m_state.load() != STATE_SUSPENDED || !handle || handle != m_timer.load()) return;
+  HWND camera = m_window.load();
+  if (camera && GetForegroundWindow() == camera) {
+    // In front again, but no activation came to resume: ask the window for it once more.
+    PostMessageW(camera, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    return;
+  }
   if (isCamWinVisible()) return;
   Trace(__FILE__, __LINE__, LOG_INFO, "[SuspendHelper]::OnEvent() We need to shutdown Camera App!");
   // Resumed (or suspended afresh) meanwhile: that call owns the check now.

@@ -44,7 +44,15 @@ class ShutdownCounter : public ShutdownListener {
   std::atomic<int> calls{0};
 };
 
+std::atomic<int> s_activations{0};
+
 LRESULT CALLBACK plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The camera window counts the activations it is asked for.
+LRESULT CALLBACK cameraWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) s_activations.fetch_add(1);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -55,10 +63,13 @@ void registerClasses() {
   setenv("DEVICE_DISPLAY", "none", 1);
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = plainWindowProc;
-  for (const char16_t* name : {u"TaveloCamera", u"Other", u"Tray"}) {
+  for (const char16_t* name : {u"Other", u"Tray"}) {
     windowClass.lpszClassName = name;
     RegisterClassW(&windowClass);
   }
+  windowClass.lpfnWndProc = cameraWindowProc;
+  windowClass.lpszClassName = u"TaveloCamera";
+  RegisterClassW(&windowClass);
 }
 
 void setOrientation(DWORD orientation) {
@@ -257,6 +268,24 @@ TEST_F(SuspendHelperTest, PartlyCoveredStaysSuspended) {
   cover(Cover{kFull});
   advance(1000);
   EXPECT_TRUE(eventually([&] { return m_shutdown.calls.load() == 1; }));
+}
+
+TEST_F(SuspendHelperTest, SuspendedInFrontAsksForTheActivationAgain) {
+  // The camera is in front, yet suspended: the activation that should have resumed it never came.
+  SetForegroundWindow(m_camera);
+  m_helper->setState(SuspendHelper::STATE_SUSPENDED);
+  timersTakenIn();
+  MSG message;
+  while (PeekMessageW(&message, m_camera, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  const int before = s_activations.load();
+  advance(1000);
+  ASSERT_TRUE(eventually([&] {
+    while (PeekMessageW(&message, m_camera, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return s_activations.load() == before + 1;
+  }));
+  // It does not close the camera meanwhile.
+  EXPECT_EQ(m_shutdown.calls.load(), 0);
+  EXPECT_TRUE(m_helper->timerRunning());
 }
 
 TEST_F(SuspendHelperTest, NoCheckWhileRunning) {

@@ -115,6 +115,21 @@ class Suspension(SuspendTest):
         self.device.ctl("key", "press", "escape")
         self.assert_exits(process)
 
+    def test_a_window_that_opens_while_the_camera_starts_never_leaves_it_suspended(self):
+        process = self.device.start()
+        self.assertTrue(self.device.wait_window("TaveloCamera"), "the camera window never appeared")
+        # The launcher brings the camera to the front as it starts, so the window may end up behind it or in
+        # front of it; the deactivation it caused can arrive after the camera is back in front.
+        self.device.ctl("notify", "open", "reminder", 240, 320, 280, 80)
+        time.sleep(3.0)
+        self.assertIsNone(process.poll())
+        self.device.ctl("notify", "close", "reminder")
+        self.assertTrue(self.device.wait_for(self.live_changes, 10.0), "the camera was left suspended")
+        states = [e.get("state") for e in self.device.journal_of("camera.viewfinder")]
+        self.assertEqual(states[-1], "on", states)
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+
     def test_a_full_cover_closes_the_camera_within_about_a_second(self):
         process = self.boot()
         since = len(self.device.journal())
