@@ -7,8 +7,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
-#include <libyuv/scale_argb.h>
-#include <libyuv/scale_uv.h>
+#include <libyuv/planar_functions.h>
 
 namespace platform {
 namespace {
@@ -64,63 +63,54 @@ std::vector<uint32_t>& writablePixels(std::shared_ptr<std::vector<uint32_t>>& pi
 
 }  // namespace
 
-namespace {
-
-// The crop of a frame turned into ARGB: `pixels` holds rows of `stride` words, the crop starting at (x, y).
-struct ConvertedCrop {
-  std::vector<uint32_t> pixels;
-  int stride = 0;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-};
-
-// Converts the crop (clipped to the frame) of an NV21 frame at its own size. The conversion starts at an even
-// column and row, so that every pixel meets its own chroma pair.
-bool convertCrop(const uint8_t* nv21, int width, int height, const RECT& crop, ConvertedCrop& out) {
-  out.width = out.height = 0;
-  if (!nv21 || !frameSizeValid(width, height)) return false;
+bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
+                     int outHeight) {
+  if (!nv21 || !out || !frameSizeValid(width, height) || outWidth <= 0 || outHeight <= 0) return false;
   const int left = std::clamp<int>(crop.left, 0, width);
   const int top = std::clamp<int>(crop.top, 0, height);
   const int right = std::clamp<int>(crop.right, left, width);
   const int bottom = std::clamp<int>(crop.bottom, top, height);
-  if (right == left || bottom == top) return false;
-  const int evenLeft = left & ~1;
-  const int evenTop = top & ~1;
-  const int convertWidth = right - evenLeft;
-  const int convertHeight = bottom - evenTop;
-  out.pixels.resize(static_cast<size_t>(convertWidth) * static_cast<size_t>(convertHeight));
-  const uint8_t* luma = nv21 + static_cast<size_t>(evenTop) * width + evenLeft;
-  const uint8_t* chroma = nv21 + static_cast<size_t>(width) * height + static_cast<size_t>(evenTop / 2) * width + evenLeft;
+  const int cropWidth = right - left;
+  const int cropHeight = bottom - top;
+  if (cropWidth == 0 || cropHeight == 0) return false;
+
+  // Scale first (bilinear), then convert only the pixels shown: the frame is usually larger than its rectangle on
+  // the screen, and filtering keeps fine detail from breaking into moire. The chroma pairs are split into a V
+  // and a U plane and each is filtered as a plane: the filters for interleaved and packed pixels lose a step of
+  // brightness on the way, the plane filter keeps an even area exactly as it was. The chroma of the crop starts
+  // at the pair holding its first column.
+  const int chromaLeft = left / 2;
+  const int chromaTop = top / 2;
+  const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
+  const int chromaHeight = std::max(1, std::min((bottom + 1) / 2, height / 2) - chromaTop);
+  const int outChromaWidth = (outWidth + 1) / 2;
+  const int outChromaHeight = (outHeight + 1) / 2;
+  thread_local std::vector<uint8_t> scaledLuma, cropV, cropU, scaledV, scaledU;
+  const size_t cropChroma = static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaHeight);
+  const size_t outChroma = static_cast<size_t>(outChromaWidth) * static_cast<size_t>(outChromaHeight);
+  scaledLuma.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+  cropV.resize(cropChroma);
+  cropU.resize(cropChroma);
+  scaledV.resize(outChroma);
+  scaledU.resize(outChroma);
+
+  const uint8_t* lumaPlane = nv21 + static_cast<size_t>(top) * static_cast<size_t>(width) + static_cast<size_t>(left);
+  const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height) +
+                               static_cast<size_t>(chromaTop) * static_cast<size_t>(width) +
+                               static_cast<size_t>(chromaLeft) * 2;
+  libyuv::ScalePlane(lumaPlane, width, cropWidth, cropHeight, scaledLuma.data(), outWidth, outWidth, outHeight,
+                     libyuv::kFilterBilinear);
+  // V comes first in each pair.
+  libyuv::SplitUVPlane(chromaPlane, width, cropV.data(), chromaWidth, cropU.data(), chromaWidth, chromaWidth,
+                       chromaHeight);
+  libyuv::ScalePlane(cropV.data(), chromaWidth, chromaWidth, chromaHeight, scaledV.data(), outChromaWidth,
+                     outChromaWidth, outChromaHeight, libyuv::kFilterBilinear);
+  libyuv::ScalePlane(cropU.data(), chromaWidth, chromaWidth, chromaHeight, scaledU.data(), outChromaWidth,
+                     outChromaWidth, outChromaHeight, libyuv::kFilterBilinear);
   // Full-range BT.601, as the camera's frames are; libyuv's ARGB is the 0xAARRGGBB word in memory order.
-  libyuv::NV21ToARGBMatrix(luma, width, chroma, width, reinterpret_cast<uint8_t*>(out.pixels.data()), convertWidth * 4,
-                           &libyuv::kYuvJPEGConstants, convertWidth, convertHeight);
-  out.stride = convertWidth;
-  out.x = left - evenLeft;
-  out.y = top - evenTop;
-  out.width = right - left;
-  out.height = bottom - top;
-  return true;
-}
-
-// Scales a converted crop into outWidth x outHeight words, with bilinear filtering, which keeps fine detail
-// from breaking into moire.
-void scaleCrop(const ConvertedCrop& crop, uint32_t* out, int outWidth, int outHeight) {
-  const uint32_t* first = crop.pixels.data() + static_cast<size_t>(crop.y) * crop.stride + crop.x;
-  libyuv::ARGBScale(reinterpret_cast<const uint8_t*>(first), crop.stride * 4, crop.width, crop.height,
-                    reinterpret_cast<uint8_t*>(out), outWidth * 4, outWidth, outHeight, libyuv::kFilterBilinear);
-}
-
-}  // namespace
-
-bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
-                     int outHeight) {
-  if (!out || outWidth <= 0 || outHeight <= 0) return false;
-  thread_local ConvertedCrop converted;
-  if (!convertCrop(nv21, width, height, crop, converted)) return false;
-  scaleCrop(converted, out, outWidth, outHeight);
+  libyuv::I420ToARGBMatrix(scaledLuma.data(), outWidth, scaledU.data(), outChromaWidth, scaledV.data(),
+                           outChromaWidth, reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants,
+                           outWidth, outHeight);
   return true;
 }
 
@@ -129,10 +119,11 @@ struct VideoPlane::Impl {
   bool enabled = false;
   RECT screenRect{};
   uint32_t colourKey = 0;
-  // The last frame's crop, converted, so a new screen rectangle can be filled again without waiting for the next
-  // frame.
-  ConvertedCrop converted;
-  bool hasFrame = false;
+  // The last frame as given, so a new screen rectangle can be filled again without waiting for the next frame.
+  std::vector<uint8_t> frame;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  RECT crop{};
   std::shared_ptr<std::vector<uint32_t>> pixels;
   std::shared_ptr<std::vector<uint32_t>> spare;
   uint64_t frameNumber = 0;
@@ -142,18 +133,15 @@ struct VideoPlane::Impl {
   void convertLocked() {
     const int outWidth = screenRect.right - screenRect.left;
     const int outHeight = screenRect.bottom - screenRect.top;
-    if (!hasFrame || outWidth <= 0 || outHeight <= 0) {
+    if (frame.empty() || outWidth <= 0 || outHeight <= 0) {
       pixels.reset();
       return;
     }
     std::vector<uint32_t>& target = writablePixels(pixels, spare);
-    // Every pixel is written by the scaling; black only where the frame had nothing to show.
+    // Every pixel is written by the conversion; black only where there is nothing to convert.
     target.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
-    if (converted.empty()) {
+    if (!scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, target.data(), outWidth, outHeight))
       std::fill(target.begin(), target.end(), 0xFF000000u);
-    } else {
-      scaleCrop(converted, target.data(), outWidth, outHeight);
-    }
   }
 };
 
@@ -182,11 +170,14 @@ void VideoPlane::setEnabled(bool enabled) {
 
 void VideoPlane::putFrameNV21(const uint8_t* data, int width, int height, const RECT* crop) {
   if (!data || !frameSizeValid(width, height)) return;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
   RECT area = crop ? *crop : RECT{0, 0, width, height};
   {
     std::lock_guard<std::mutex> guard(m_impl->mutex);
-    convertCrop(data, width, height, area, m_impl->converted);
-    m_impl->hasFrame = true;
+    m_impl->frame.assign(data, data + bytes);
+    m_impl->frameWidth = width;
+    m_impl->frameHeight = height;
+    m_impl->crop = area;
     m_impl->convertLocked();
     ++m_impl->frameNumber;
   }
@@ -195,10 +186,10 @@ void VideoPlane::putFrameNV21(const uint8_t* data, int width, int height, const 
 
 void VideoPlane::clear() {
   changeAndRefresh(*m_impl, [&](Impl& impl) {
-    impl.converted = ConvertedCrop();
-    impl.hasFrame = false;
+    impl.frame.clear();
     impl.pixels.reset();
     impl.spare.reset();
+    impl.frameWidth = impl.frameHeight = 0;
   });
 }
 
