@@ -116,6 +116,26 @@ void FreezeImage::copyConverted(const uint8_t* frame, int width, int height) {
   const uint8_t* chroma = frame + static_cast<size_t>(width) * height;
   const int stride = stride24(m_frameWidth);
   const bool turn = m_frontCamera != 0;
+  if (!turn) {
+    // Row by row: the two pixels of a chroma pair share its three chroma terms.
+    for (int y = 0; y < m_frameHeight; ++y) {
+      uint8_t* out = m_bits + static_cast<size_t>(y) * stride;
+      const uint8_t* lumaRow = luma + static_cast<size_t>(y) * width;
+      const uint8_t* pairs = chroma + static_cast<size_t>(y / 2) * width;
+      for (int x = 0; x < m_frameWidth; x += 2) {
+        const int d = pairs[x + 1] - 128;
+        const int e = pairs[x] - 128;
+        const int blue = 516 * d + 128, green = -100 * d - 208 * e + 128, red = 409 * e + 128;
+        for (int i = 0; i < 2 && x + i < m_frameWidth; ++i, out += 3) {
+          const int c = (lumaRow[x + i] - 16) * 298;
+          out[0] = clampByte((c + blue) >> 8);
+          out[1] = clampByte((c + green) >> 8);
+          out[2] = clampByte((c + red) >> 8);
+        }
+      }
+    }
+    return;
+  }
   for (int y = 0; y < m_frameHeight; ++y) {
     uint8_t* out = m_bits + static_cast<size_t>(y) * stride;
     for (int x = 0; x < m_frameWidth; ++x, out += 3) {
