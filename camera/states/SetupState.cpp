@@ -263,6 +263,11 @@ void SetupState::selectPage(uint32_t tabId, bool focusList) {
     m_itemScrollbar = new (std::nothrow) PagingMenu(m_itemList, count, kItemRowsPerPage);
     addWidget(m_itemScrollbar);
   }
+  // The UI manager paints from the last opaque widget up: the tabs go above the new list to stay painted.
+  if (m_tabs && ui()) {
+    ui()->removeWidget(m_tabs);
+    ui()->addWidget(m_tabs);
+  }
   m_level = focusList ? LEVEL_ITEMS : LEVEL_TABS;
   if (m_tabs) m_tabs->setAcceptingInput(!focusList);
   if (ui()) ui()->invalidateAll();

@@ -145,8 +145,9 @@ class ResetSettings(SetupTest):
         self.key("right")
         self.key("down", 6)
         self.key("action")
-        self.key("action")  # focuses the last button, Yes
-        self.key("action")  # chooses it
+        self.key("action")  # focuses the last button, No
+        self.key("left")    # Yes
+        self.key("action")
         # The defaults of the settings store.
         expected = {"PROPERTY_GEN_SELF_TIMER": 0, "PROPERTY_PHOTO_QUALITY": 1, "PROPERTY_PHOTO_PICTURE_SIZE": 0,
                     "PROPERTY_GEN_GPS": 0}
