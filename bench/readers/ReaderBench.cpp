@@ -40,7 +40,9 @@ std::u16string devicePath(const std::string& name) {
   return path;
 }
 
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 }  // namespace
 
@@ -86,7 +88,8 @@ int main() {
       }
     }));
     exiftool.push_back(timeMs([&] {
-      run(std::string(EXIFTOOL_PROGRAM) + " -fast -n -T -DateTimeOriginal -ThumbnailOffset -ThumbnailLength "
+      run(std::string(EXIFTOOL_PROGRAM) +
+          " -fast -n -T -DateTimeOriginal -ThumbnailOffset -ThumbnailLength "
           "-ExifImageWidth -ExifImageHeight -GPSLatitude -GPSLongitude -Flash -ISO -ExposureTime -Orientation '" +
           folder.string() + "'");
     }));
@@ -111,8 +114,8 @@ int main() {
   const double a = median(ours), b = median(exiftool), c = median(clipOurs), d = median(ffprobe);
   std::printf("EXIF summary of %d pictures:  readers %9.1f ms   exiftool -fast %9.1f ms   ratio %.1fx\n", kPictures, a,
               b, b / a);
-  std::printf("size and duration of %d clips: readers %9.1f ms   ffprobe        %9.1f ms   ratio %.1fx\n", kClips, c,
-              d, d / c);
+  std::printf("size and duration of %d clips: readers %9.1f ms   ffprobe        %9.1f ms   ratio %.1fx\n", kClips, c, d,
+              d / c);
   std::printf("per file: picture %.1f us (exiftool %.1f us), clip %.1f us (ffprobe %.1f us)\n", a * 1000 / kPictures,
               b * 1000 / kPictures, c * 1000 / kClips, d * 1000 / kClips);
   std::error_code ignored;

@@ -51,7 +51,9 @@ void storeSetting(uint32_t id, uint32_t value) {
   if (Settings* settings = Settings_Instance()) settings->setValue(id, value, PropertyScope::SessionAndPersistent);
 }
 
-UI_Manager* ui() { return UI_Manager::instance(); }
+UI_Manager* ui() {
+  return UI_Manager::instance();
+}
 
 void defaultSoundPlayer(uint32_t id) {
   if (ResourceManager* resources = ResourceManager::Instance()) resources->playSound(id);
@@ -100,53 +102,91 @@ const SetupItem SetupState::s_items[kItemCount] = {
 // Option id (0x9000 + value), long text, short text, help text (0: none).
 const SetupValue SetupState::s_values[kValueCount] = {
     // Camera source
-    {0x9000, 327, 326, 73}, {0x9001, 329, 328, 75},
+    {0x9000, 327, 326, 73},
+    {0x9001, 329, 328, 75},
     // Self-timer
-    {0x9000, 104, 258, 0}, {0x9001, 315, 314, 63}, {0x9002, 313, 312, 62},
+    {0x9000, 104, 258, 0},
+    {0x9001, 315, 314, 63},
+    {0x9002, 313, 312, 62},
     // Auto review
-    {0x9000, 267, 266, 0}, {0x9001, 265, 264, 0},
+    {0x9000, 267, 266, 0},
+    {0x9001, 265, 264, 0},
     // Save to
-    {0x9000, 311, 310, 52}, {0x9001, 309, 308, 51},
+    {0x9000, 311, 310, 52},
+    {0x9001, 309, 308, 51},
     // GPS location
-    {0x9000, 281, 280, 33}, {0x9001, 279, 278, 32},
+    {0x9000, 281, 280, 33},
+    {0x9001, 279, 278, 32},
     // The three action items have no options.
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
     // Photo white balance
-    {0x9000, 335, 334, 77}, {0x9001, 341, 340, 80}, {0x9002, 339, 338, 79}, {0x9003, 343, 342, 81},
+    {0x9000, 335, 334, 77},
+    {0x9001, 341, 340, 80},
+    {0x9002, 339, 338, 79},
+    {0x9003, 343, 342, 81},
     {0x9004, 337, 336, 78},
     // Photo effects
-    {0x9000, 273, 272, 22}, {0x9001, 271, 270, 21}, {0x9002, 277, 276, 24}, {0x9003, 275, 274, 23},
+    {0x9000, 273, 272, 22},
+    {0x9001, 271, 270, 21},
+    {0x9002, 277, 276, 24},
+    {0x9003, 275, 274, 23},
     {0x9004, 269, 268, 20},
     // Picture size
-    {0x9000, 299, 298, 44}, {0x9001, 297, 296, 43}, {0x9002, 295, 294, 42}, {0x9003, 307, 306, 49},
+    {0x9000, 299, 298, 44},
+    {0x9001, 297, 296, 43},
+    {0x9002, 295, 294, 42},
+    {0x9003, 307, 306, 49},
     {0x9004, 305, 304, 47},
     // Picture quality
-    {0x9000, 291, 290, 39}, {0x9001, 293, 292, 40}, {0x9002, 289, 288, 38},
+    {0x9000, 291, 290, 39},
+    {0x9001, 293, 292, 40},
+    {0x9002, 289, 288, 38},
     // Photo widescreen
-    {0x9000, 345, 344, 90}, {0x9001, 347, 346, 91},
+    {0x9000, 345, 344, 90},
+    {0x9001, 347, 346, 91},
     // Shutter sound
-    {0x9000, 317, 316, 0}, {0x9001, 319, 318, 0}, {0x9002, 321, 320, 0}, {0x9003, 323, 322, 0},
+    {0x9000, 317, 316, 0},
+    {0x9001, 319, 318, 0},
+    {0x9002, 321, 320, 0},
+    {0x9003, 323, 322, 0},
     // Time and date
-    {0x9000, 331, 330, 0}, {0x9001, 333, 332, 0},
+    {0x9000, 331, 330, 0},
+    {0x9001, 333, 332, 0},
     // Video white balance
-    {0x9000, 335, 334, 77}, {0x9001, 341, 340, 80}, {0x9002, 339, 338, 79}, {0x9003, 343, 342, 81},
+    {0x9000, 335, 334, 77},
+    {0x9001, 341, 340, 80},
+    {0x9002, 339, 338, 79},
+    {0x9003, 343, 342, 81},
     {0x9004, 337, 336, 78},
     // Video effects
-    {0x9000, 273, 272, 22}, {0x9001, 271, 270, 21}, {0x9002, 277, 276, 24}, {0x9003, 275, 274, 23},
+    {0x9000, 273, 272, 22},
+    {0x9001, 271, 270, 21},
+    {0x9002, 277, 276, 24},
+    {0x9003, 275, 274, 23},
     {0x9004, 269, 268, 20},
     // Video size
-    {0x9000, 307, 306, 87}, {0x9001, 305, 304, 85},
+    {0x9000, 307, 306, 87},
+    {0x9001, 305, 304, 85},
     // Video widescreen
-    {0x9000, 345, 344, 90}, {0x9001, 347, 346, 91},
+    {0x9000, 345, 344, 90},
+    {0x9001, 347, 346, 91},
     // Mic
-    {0x9000, 287, 286, 0}, {0x9001, 285, 284, 0},
+    {0x9000, 287, 286, 0},
+    {0x9001, 285, 284, 0},
     // Video frame rate
-    {0x9000, 261, 260, 0}, {0x9001, 263, 262, 0},
+    {0x9000, 261, 260, 0},
+    {0x9001, 263, 262, 0},
 };
 
-int SetupState::firstItemOf(uint32_t page) { return page == PAGE_PHOTO ? 8 : page == PAGE_VIDEO ? 15 : 0; }
+int SetupState::firstItemOf(uint32_t page) {
+  return page == PAGE_PHOTO ? 8 : page == PAGE_VIDEO ? 15 : 0;
+}
 
-int SetupState::itemCountOf(uint32_t page) { return page == PAGE_PHOTO ? 7 : page == PAGE_VIDEO ? 6 : 8; }
+int SetupState::itemCountOf(uint32_t page) {
+  return page == PAGE_PHOTO ? 7 : page == PAGE_VIDEO ? 6 : 8;
+}
 
 SetupState::SetupState(uint32_t page) {
   m_page = page <= PAGE_VIDEO ? page : PAGE_GENERAL;
@@ -183,9 +223,9 @@ void SetupState::onAdd() {
       m_page = m_constructionPage == PAGE_PHOTO ? PAGE_PHOTO : PAGE_VIDEO;
       break;
     case 3:
-      m_page = m_constructionPage == PAGE_PHOTO ? PAGE_PHOTO
+      m_page = m_constructionPage == PAGE_PHOTO   ? PAGE_PHOTO
                : m_constructionPage == PAGE_VIDEO ? PAGE_VIDEO
-                                                   : PAGE_GENERAL;
+                                                  : PAGE_GENERAL;
       break;
     default:
       break;
@@ -273,7 +313,9 @@ void SetupState::selectPage(uint32_t tabId, bool focusList) {
   if (ui()) ui()->invalidateAll();
 }
 
-void SetupState::onItemTapped(int tabId) { selectPage(static_cast<uint32_t>(tabId), true); }
+void SetupState::onItemTapped(int tabId) {
+  selectPage(static_cast<uint32_t>(tabId), true);
+}
 
 void SetupState::onItemSelected(int tabId, UINT byKey) {
   // Moving among the tabs shows each page; the action key or the right arrow enters the page's list.
@@ -297,7 +339,8 @@ void SetupState::openItem(const SetupItem& item) {
   const int count = static_cast<int>(item.valueCount);
   m_optionList = new (std::nothrow) SettingsValueList(&s_values[item.firstValue], count, 0, this);
   if (!m_optionList) return;
-  if (count > kOptionRowsPerPage) m_optionScrollbar = new (std::nothrow) PagingMenu(m_optionList, count, kOptionRowsPerPage);
+  if (count > kOptionRowsPerPage)
+    m_optionScrollbar = new (std::nothrow) PagingMenu(m_optionList, count, kOptionRowsPerPage);
   if (m_itemScrollbar) m_itemScrollbar->setVisible(false);
   if (m_itemList) m_itemList->setFocusVisible(false);
   if (value < item.valueCount) {
@@ -317,7 +360,8 @@ void SetupState::onSettingChosen(uint32_t itemId) {
   const SetupItem* item = findItem(itemId);
   if (!item) return;
   m_selectedItem = static_cast<int>((itemId >> 8) & 0xF);
-  const bool sizeItem = item->propertyId == PROPERTY_PHOTO_PICTURE_SIZE || item->propertyId == PROPERTY_VIDEO_RESOLUTION;
+  const bool sizeItem =
+      item->propertyId == PROPERTY_PHOTO_PICTURE_SIZE || item->propertyId == PROPERTY_VIDEO_RESOLUTION;
   bool refused = sizeItem && readSetting(PROPERTY_SOURCE_CAMERA) == kFrontCamera;
   if (item->propertyId == PROPERTY_VIDEO_RESOLUTION && readSetting(PROPERTY_VIDEO_SHOOT_MODE) == 1 &&
       readSetting(PROPERTY_MMS_RESTRICT_RESOLUTION) == 1)
@@ -376,7 +420,9 @@ void SetupState::onSettingsFocusLevel(int level, int row) {
   }
 }
 
-void SetupState::setSoundPlayer(SoundPlayer player) { s_soundPlayer = player ? player : &defaultSoundPlayer; }
+void SetupState::setSoundPlayer(SoundPlayer player) {
+  s_soundPlayer = player ? player : &defaultSoundPlayer;
+}
 
 void SetupState::playShutterSound(uint32_t value) {
   // Sounds 1 to 4 are the four shutter sounds.
@@ -562,7 +608,9 @@ void SetupState::onDialogResult(UINT buttonId, int, int) {
   }
 }
 
-UINT SetupState::onKeyDown(UINT key) { return key == 0xC2 || key == 0xC3 ? 1 : 0; }
+UINT SetupState::onKeyDown(UINT key) {
+  return key == 0xC2 || key == 0xC3 ? 1 : 0;
+}
 
 UINT SetupState::onKeyUp(UINT key) {
   switch (key) {

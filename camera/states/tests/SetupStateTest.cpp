@@ -36,7 +36,9 @@ class SetupTest : public PhotoFixture {
   // The screen on top, when it is a settings screen (a reset replaces it by a fresh one). onTop runs on the event
   // thread, current from the test's.
   static SetupState* onTop() { return dynamic_cast<SetupState*>(StateManager::GetInstance()->GetTopState()); }
-  SetupState* current() { return query<SetupState*>([] { return onTop(); }); }
+  SetupState* current() {
+    return query<SetupState*>([] { return onTop(); });
+  }
   void chooseItem(uint32_t itemId) {
     onEventThread([&] { static_cast<SettingsListener*>(onTop())->onSettingChosen(itemId); });
   }
@@ -82,14 +84,10 @@ TEST_P(SetupOpening, ShowsThePageByTheLastOneAndTheCaptureMode) {
 }
 
 const OpeningCase kOpenings[] = {
-    {"GeneralLastReopensGeneralFromVideo", 0, 2, 0},
-    {"PhotoLastOpensVideoFromVideo", 1, 2, 2},
-    {"PhotoLastOpensPhotoFromPhoto", 1, 1, 1},
-    {"VideoLastOpensPhotoFromPhoto", 2, 1, 1},
-    {"VideoLastOpensVideoFromVideo", 2, 2, 2},
-    {"DefaultOpensTheCaptureModePhoto", 3, 1, 1},
-    {"DefaultOpensTheCaptureModeVideo", 3, 2, 2},
-    {"DefaultWithoutModeOpensGeneral", 3, 0, 0},
+    {"GeneralLastReopensGeneralFromVideo", 0, 2, 0},    {"PhotoLastOpensVideoFromVideo", 1, 2, 2},
+    {"PhotoLastOpensPhotoFromPhoto", 1, 1, 1},          {"VideoLastOpensPhotoFromPhoto", 2, 1, 1},
+    {"VideoLastOpensVideoFromVideo", 2, 2, 2},          {"DefaultOpensTheCaptureModePhoto", 3, 1, 1},
+    {"DefaultOpensTheCaptureModeVideo", 3, 2, 2},       {"DefaultWithoutModeOpensGeneral", 3, 0, 0},
     {"DamagedValueKeepsTheConstructionPage", 77, 2, 2},
 };
 INSTANTIATE_TEST_SUITE_P(SetupState, SetupOpening, testing::ValuesIn(kOpenings),
@@ -213,9 +211,9 @@ TEST_F(SetupTest, SaveToTellsTheStorageLayer) {
 }
 
 TEST_F(SetupTest, ResetSettingsRestoresEveryDefaultAndReopensOnGeneral) {
-  const uint32_t changed[] = {PROPERTY_GEN_SELF_TIMER, PROPERTY_PHOTO_PICTURE_SIZE, PROPERTY_PHOTO_QUALITY,
-                              PROPERTY_VIDEO_MIC, PROPERTY_PHOTO_WHITE_BALANCE, PROPERTY_VIDEO_FRAMERATE,
-                              PROPERTY_GEN_GPS, PROPERTY_PHOTO_SHUTTER_SOUND};
+  const uint32_t changed[] = {PROPERTY_GEN_SELF_TIMER, PROPERTY_PHOTO_PICTURE_SIZE,  PROPERTY_PHOTO_QUALITY,
+                              PROPERTY_VIDEO_MIC,      PROPERTY_PHOTO_WHITE_BALANCE, PROPERTY_VIDEO_FRAMERATE,
+                              PROPERTY_GEN_GPS,        PROPERTY_PHOTO_SHUTTER_SOUND};
   for (uint32_t id : changed) setSetting(id, propertyInfo(id)->defaultValue + 1);
   open(1);
   onEventThread([&] { setup->onItemTapped(0x1000); });
@@ -319,15 +317,16 @@ TEST_P(SetupLeaving, KeysLeaveFromEveryLevel) {
   ASSERT_EQ(query<int>([&] { return setup->level(); }), GetParam().level);
   keyUp(GetParam().key);
   if (GetParam().toMainMenu) {
-    ASSERT_TRUE(eventually([&] { return dynamic_cast<MainMenuState*>(StateManager::GetInstance()->GetTopState()) != nullptr; }));
+    ASSERT_TRUE(eventually(
+        [&] { return dynamic_cast<MainMenuState*>(StateManager::GetInstance()->GetTopState()) != nullptr; }));
   } else {
     ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == base; }));
   }
 }
 
 const LeaveCase kLeaving[] = {
-    {"CameraKeyFromTabs", 0, 0xC1, false},     {"CameraKeyFromItems", 1, 0xC1, false},
-    {"CameraKeyFromOptions", 2, 0xC1, false},  {"HalfPressFromOptions", 2, 0xC5, false},
+    {"CameraKeyFromTabs", 0, 0xC1, false},      {"CameraKeyFromItems", 1, 0xC1, false},
+    {"CameraKeyFromOptions", 2, 0xC1, false},   {"HalfPressFromOptions", 2, 0xC5, false},
     {"BackFromTabsToQuickMenu", 0, 0xC3, true}, {"BackFromItemsToQuickMenu", 1, 0xC3, true},
 };
 INSTANTIATE_TEST_SUITE_P(SetupState, SetupLeaving, testing::ValuesIn(kLeaving),

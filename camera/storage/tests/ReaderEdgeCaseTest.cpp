@@ -53,7 +53,9 @@ Bytes tiffHeader(bool big) {
   return block;
 }
 
-std::string exifSegment(const std::string& tiff) { return std::string("Exif\0\0", 6) + tiff; }
+std::string exifSegment(const std::string& tiff) {
+  return std::string("Exif\0\0", 6) + tiff;
+}
 
 uint32_t ascii4(const char* text, bool big) {
   // Up to four characters in the value field, in file order whatever the byte order.
@@ -99,7 +101,10 @@ TEST_P(ByteOrder, ShortValuesAreReadAtTheirOwnWidth) {
   const bool big = GetParam();
   Bytes block = tiffHeader(big);
   appendIfd(block,
-            {{0x0100, kShort, 1, 640}, {0x0101, kLong, 1, 480}, {0x0112, kShort, 1, 6}, {0x8827, kShort, 1, 400},
+            {{0x0100, kShort, 1, 640},
+             {0x0101, kLong, 1, 480},
+             {0x0112, kShort, 1, 6},
+             {0x8827, kShort, 1, 400},
              {0x9209, kShort, 1, 0x19}},
             0, big);
   ExifSummary summary = {};
@@ -111,16 +116,14 @@ TEST_P(ByteOrder, ShortValuesAreReadAtTheirOwnWidth) {
   EXPECT_EQ(summary.flashFired, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiff, ByteOrder, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "BigEndian" : "LittleEndian");
-                         });
+INSTANTIATE_TEST_SUITE_P(Tiff, ByteOrder, testing::Values(false, true), [](const testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "BigEndian" : "LittleEndian");
+});
 
 TEST(GalTiffParser, AnEntryPointingPastTheBlockSkipsTheRestOfItsIfdAndTheWalkGoesOn) {
   Bytes block = tiffHeader(false);
   const uint32_t ifd1 = 8 + 2 + 3 * 12 + 4;
-  appendIfd(block, {{0x0112, kShort, 1, 8}, {0x829A, kRational, 1, 0x7FFFFFF0}, {0x0100, kLong, 1, 999}}, ifd1,
-            false);
+  appendIfd(block, {{0x0112, kShort, 1, 8}, {0x829A, kRational, 1, 0x7FFFFFF0}, {0x0100, kLong, 1, 999}}, ifd1, false);
   appendIfd(block, {{0x0202, kLong, 1, 4321}}, 0, false);
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
@@ -180,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(GalTiffParser, IfdLoops, testing::ValuesIn(kLoops),
 TEST(GalTiffParser, WalksAtMostSixteenIfds) {
   Bytes block = tiffHeader(false);
   const uint32_t ifdSize = 2 + 12 + 4;
-  for (uint32_t i = 0; i < 20; ++i) appendIfd(block, {{0x0100, kLong, 1, i + 1}}, i < 19 ? 8 + (i + 1) * ifdSize : 0, false);
+  for (uint32_t i = 0; i < 20; ++i)
+    appendIfd(block, {{0x0100, kLong, 1, i + 1}}, i < 19 ? 8 + (i + 1) * ifdSize : 0, false);
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.width, GalTiffParser::kMaxIfds);
@@ -290,7 +294,11 @@ const SegmentCase kSegments[] = {
     {"LengthOne", std::string("\xFF\xD8\xFF\xE0\x00\x01\xFF\xE1", 8), true},
     {"App1OfSixBytesIsNotExif", jpegWith({{0xFFE1, std::string("Exif\0\0", 6)}}), false},
     {"App1NotExif", jpegWith({{0xFFE1, "http://ns.example/xmp"}}), false},
-    {"LengthPastTheEnd", std::string("\xFF\xD8\xFF\xE1\xFF\xF0" "Exif\0\0II*\0", 16), true},
+    {"LengthPastTheEnd",
+     std::string("\xFF\xD8\xFF\xE1\xFF\xF0"
+                 "Exif\0\0II*\0",
+                 16),
+     true},
     // After the start of scan come the entropy-coded data, not segments.
     {"ExifAfterTheScanIsNotRead", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6) + "\xFF\xE1" + "\x00\x0F" + withWidth(5),
      false},
@@ -319,8 +327,12 @@ TEST_P(Clips, GiveSizeAndDuration) {
   EXPECT_EQ(seconds, row.seconds);
 }
 
-std::string ftyp() { return box("ftyp", "3gp4\0\0\0\0isom"); }
-std::string audioThenVideo() { return box("trak", tkhd(0, 0)) + box("trak", box("edts", "") + tkhd(176, 144)); }
+std::string ftyp() {
+  return box("ftyp", "3gp4\0\0\0\0isom");
+}
+std::string audioThenVideo() {
+  return box("trak", tkhd(0, 0)) + box("trak", box("edts", "") + tkhd(176, 144));
+}
 
 std::string moovOfSizeZero() {
   std::string moov = box("moov", mvhd(1000, 3000) + box("trak", tkhd(320, 240)));

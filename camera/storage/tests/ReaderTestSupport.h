@@ -18,7 +18,9 @@
 
 namespace readertest {
 
-inline std::filesystem::path corpusFolder() { return READER_CORPUS_DIR; }
+inline std::filesystem::path corpusFolder() {
+  return READER_CORPUS_DIR;
+}
 
 inline std::string readHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,7 +49,9 @@ inline std::string commandOutput(const std::string& command) {
   return out;
 }
 
-inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // Big- or little-endian numbers into a byte string.
 class Bytes {
