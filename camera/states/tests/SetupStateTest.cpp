@@ -10,6 +10,7 @@
 #include "internal/Device.h"
 #include "platform/device.h"
 #include "platform/input.h"
+#include "resources/ResourceManager.h"
 #include "settings/PropertyTable.h"
 #include "settings/Settings.h"
 #include "states/MainMenuState.h"
@@ -279,6 +280,21 @@ TEST_F(SetupTest, ResetFileNumbersStartsAgainAtTheFirstNumberOfTheFirstFolder) {
   advance(3100);
   EXPECT_EQ(top(), setup);
   EXPECT_EQ(query<int>([&] { return setup->dialogKind(); }), SetupState::DIALOG_NONE);
+}
+
+TEST_F(SetupTest, TheVersionTextIsRegisteredWhileTheScreenLives) {
+  ResourceManager::create();
+  ASSERT_NE(ResourceManager::Instance(), nullptr);
+  open(0);
+  const int id = query<int>([&] { return setup->versionTextId(); });
+  ASSERT_GE(id, ResourceManager::kFirstCustomText);
+  EXPECT_EQ(std::u16string(ResourceManager::Instance()->getString(id)), u"TaveloCamera R27-35059");
+  clearStates();
+  // The slot is free again: the next text registered takes the same id.
+  const int next = ResourceManager::Instance()->addString(u"probe");
+  EXPECT_EQ(next, id);
+  ResourceManager::Instance()->removeString(next);
+  ResourceManager::destroy();
 }
 
 TEST_F(SetupTest, AboutShowsTheVersionText) {
