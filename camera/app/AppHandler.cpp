@@ -408,6 +408,7 @@ void AppHandler::secondStageBoot(UINT message) {
     m_bootThread = CreateThread(nullptr, 0, bootThreadProc, this, 0, &threadId);
     Log(__FILE__, __LINE__, LOG_INFO, "[THREAD] Bootup created (0x%08x)\n", threadId);
   } else {
+    std::fprintf(stderr, "Snapstart: the phone is not switched on; the camera starts once its power is on\n");
     signal(APP_REASON_SHUTDOWN);
   }
 }

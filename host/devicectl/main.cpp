@@ -41,7 +41,7 @@ void printHelp(FILE* out) {
                "usage: devicectl [--device DIR] VERB ...\n"
                "The device folder is DIR, else $DEVICE_ROOT, else the user's default device.\n"
                "Verbs that need the screen fail with \"no device is running\" when no program shows it; the\n"
-               "others (card, slide, language, locale, light, focusable, scene, gps, set, storage, state, reg,\n"
+               "others (card, power, slide, language, locale, light, focusable, scene, gps, set, storage, state, reg,\n"
                "journal) work on the stored state of a device that is not running.\n\n");
   for (const std::string& line : host::ControlCommands::usage()) std::fprintf(out, "  %s\n", line.c_str());
   std::fprintf(out,

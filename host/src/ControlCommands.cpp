@@ -117,7 +117,7 @@ const std::vector<Verb>& verbs() {
          platform::journal("card", {{"state", insert ? "inserted" : "removed"}});
          return done();
        }},
-      {"power", "power on|suspend|off      power transitions", true, 1, 1,
+      {"power", "power on|suspend|off      power transitions", false, 1, 1,
        [](DeviceControl&, const Words& args) {
          platform::PowerState state;
          if (args[0] == "on") {

@@ -111,7 +111,7 @@ TEST(CommandWithoutDevice, ScreenVerbsSayNoDeviceIsRunning) {
   FakeDevice device;
   device.running = false;
   ControlCommands commands(device);
-  for (const char* line : {"key press action", "tap 1 1", "screenshot /tmp/x.png", "windows", "power off"}) {
+  for (const char* line : {"key press action", "tap 1 1", "screenshot /tmp/x.png", "windows"}) {
     EXPECT_EQ(commands.run(line), Lines{"error: no device is running"}) << line;
   }
   EXPECT_TRUE(device.calls.empty());
@@ -152,6 +152,11 @@ TEST(CommandWithoutDevice, StoredStateChangesAndIsJournaled) {
   EXPECT_EQ(state.value("gps.fix"), "1");
   EXPECT_EQ(commands.run("card remove"), Lines{"ok"});
   EXPECT_FALSE(state.cardInserted());
+  // A phone left suspended is switched on again while nothing runs on it.
+  EXPECT_EQ(commands.run("power suspend"), Lines{"ok"});
+  EXPECT_EQ(state.power(), platform::PowerState::Suspend);
+  EXPECT_EQ(commands.run("power on"), Lines{"ok"});
+  EXPECT_EQ(state.power(), platform::PowerState::On);
 }
 
 TEST(Tokenizer, QuotedWordsRoundTrip) {

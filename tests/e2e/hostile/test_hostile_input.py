@@ -75,5 +75,23 @@ class HeldControlChannel(DeviceTest):
         self.assert_exits(process)
 
 
+
+class StoredPower(DeviceTest):
+    def test_power_works_on_a_phone_whose_camera_is_not_running(self):
+        process = self.boot()
+        self.device.ctl("power", "suspend")
+        self.assert_exits(process)
+        # Nothing runs now: a camera started on the suspended phone says why it does not start.
+        refused = self.device.start()
+        output, _ = refused.communicate(timeout=40)
+        self.assertIn("not switched on", output)
+        self.assertIn("power suspend", self.device.ctl("state").stdout)
+        self.device.ctl("power", "on")
+        self.assertIn("power on", self.device.ctl("state").stdout)
+        process = self.boot()
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+
+
 if __name__ == "__main__":
     unittest.main()
