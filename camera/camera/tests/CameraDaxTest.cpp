@@ -472,6 +472,42 @@ TEST_F(CameraDaxTest, StillWhoseFramesNeverComeFailsAfterTenSeconds) {
   CloseHandle(done);
 }
 
+// A widescreen viewfinder is 800 wide: the still taken after it closes keeps its size for the screen rectangle
+// and for the frozen picture (640 x 400, not a 4:3 picture stretched over the screen).
+TEST_F(CameraDaxTest, StillAfterAWideViewfinderKeepsTheViewfinderSize) {
+  ASSERT_EQ(m_camera->init(), CAM_OK);
+  m_camera->setWidescreen(1);
+  ASSERT_EQ(m_camera->OpenOverlayVF(kKey, 0, 0, 800, 480), CAM_OK);
+  m_camera->CloseOverlayVF();
+  m_camera->setStillCapturePath(new StillCapture);
+  HANDLE preview = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<BYTE> buffer(800 * 480 * 3 / 2);
+  const WCHAR name[] = u"\\My Documents\\DSC_0001.jpg";
+  StillRequest request{};
+  request.fileName = name;
+  request.kind = cameradriver::kStillKindRaw;
+  request.previewBuffer = buffer.data();
+  request.previewBufferSize = static_cast<DWORD>(buffer.size());
+  ASSERT_EQ(m_camera->capturePhoto(&request, nullptr, preview, done), CAM_OK);
+  BeginParams begin;
+  {
+    std::lock_guard guard(m_driver->mutex);
+    begin = m_driver->lastBegin;
+  }
+  EXPECT_EQ(begin.screenRight, 799);
+  EXPECT_EQ(begin.screenBottom, 479);
+  // The driver's preview frame: the screen rectangle's size.
+  std::vector<BYTE> frame(800 * 480 * 3 / 2, 0x80);
+  CameraDaxTestPeer::deliverFrame(*m_camera, frame.data(), static_cast<DWORD>(frame.size()));
+  EXPECT_EQ(request.previewWidth, 640u);
+  EXPECT_EQ(request.previewHeight, 400u);
+  m_camera->setCaptureState(CameraDax::CAPTURE_IDLE);
+  m_camera->setIdle(true);
+  CloseHandle(preview);
+  CloseHandle(done);
+}
+
 TEST_F(CameraDaxTest, DisableCameraKeepsTheLibraryAndTheNextOpenInitialisesAgain) {
   openViewfinder();
   m_camera->DisableCamera();
