@@ -76,3 +76,8 @@ void StillCapture::captureTimedOut(CameraDax& camera) {
   DaxStillCamera still(camera);
   captureTimedOut(still);
 }
+
+void StillCapture::abandonShot(CameraDax& camera) {
+  DaxStillCamera still(camera);
+  abandonShot(still);
+}

@@ -354,6 +354,12 @@ bool StillCapture::captureTimedOut(StillCaptureCamera& camera) {
   return true;
 }
 
+void StillCapture::abandonShot(StillCaptureCamera& camera) {
+  Trace(__FILE__, __LINE__, LOG_ERROR, "Still capture abandoned: the capture did not end in time");
+  camera.SafeCameraEnd();
+  endShot(camera, true);
+}
+
 void StillCapture::endShot(StillCaptureCamera& camera, bool failed) {
   if (StillRequest* request = m_request.load(); request && failed) request->result = cameradriver::kStillFailed;
   m_rawData.store(nullptr);
