@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ControlCommands.h"
+#include "platform/registry.h"
 #include "ControlProtocol.h"
 #include "FakeDevice.h"
 #include "internal/Device.h"
@@ -152,6 +153,19 @@ TEST(CommandWithoutDevice, StoredStateChangesAndIsJournaled) {
   EXPECT_EQ(state.value("gps.fix"), "1");
   EXPECT_EQ(commands.run("card remove"), Lines{"ok"});
   EXPECT_FALSE(state.cardInserted());
+  // The slide is where the programs read it: HKLM\System\GDI\Rotation "SlideKey".
+  auto slideKey = [] {
+    DWORD value = 0xFF, size = sizeof value;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, 0, &key) != ERROR_SUCCESS) return value;
+    RegQueryValueExW(key, u"SlideKey", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  };
+  EXPECT_EQ(commands.run("slide open"), Lines{"ok"});
+  EXPECT_EQ(slideKey(), 1u);
+  EXPECT_EQ(commands.run("slide closed"), Lines{"ok"});
+  EXPECT_EQ(slideKey(), 0u);
   // A phone left suspended is switched on again while nothing runs on it.
   EXPECT_EQ(commands.run("power suspend"), Lines{"ok"});
   EXPECT_EQ(state.power(), platform::PowerState::Suspend);
