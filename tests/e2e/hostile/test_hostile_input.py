@@ -2,8 +2,10 @@
 channel, and a phone's stored state driven while the camera does not run."""
 
 import os
+import signal
 import socket
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
@@ -91,6 +93,41 @@ class StoredPower(DeviceTest):
         process = self.boot()
         self.device.ctl("key", "press", "escape")
         self.assert_exits(process)
+
+
+
+class StopSignals(DeviceTest):
+    SETTINGS_KEY = "HKLM\\Software\\Pelmora\\Camera"
+
+    def stored_counter(self):
+        result = self.device.ctl("reg", "get", self.SETTINGS_KEY, "PROPERTY_INTERNAL_DCIM_NUM_PHOTOS", check=False)
+        return result.stdout.strip() if result.returncode == 0 else None
+
+    def check_stop(self, signal_number):
+        process = self.boot()
+        time.sleep(1.0)
+        # A shot plays the shutter sound: the audio output is open from here on.
+        self.device.ctl("key", "down", "camera-half")
+        time.sleep(0.5)
+        self.device.ctl("key", "down", "camera-full")
+        time.sleep(0.2)
+        self.device.ctl("key", "up", "camera-full")
+        self.device.ctl("key", "up", "camera-half")
+        self.assertTrue(self.device.wait_for(lambda: self.device.journal_of("sound"), 20.0), "no sound played")
+        time.sleep(1.5)
+        before = self.stored_counter()
+        process.send_signal(signal_number)
+        self.assert_exits(process, timeout=30)
+        # Shut down as on power off: the counters were saved on the way out.
+        after = self.stored_counter()
+        self.assertIsNotNone(after)
+        self.assertNotEqual(before, after, "the picture counter was not saved")
+
+    def test_sigterm_closes_the_camera_cleanly(self):
+        self.check_stop(signal.SIGTERM)
+
+    def test_sigint_closes_the_camera_cleanly(self):
+        self.check_stop(signal.SIGINT)
 
 
 if __name__ == "__main__":
