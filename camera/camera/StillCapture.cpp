@@ -1,6 +1,7 @@
 #include "StillCapture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -388,8 +389,14 @@ bool StillCapture::writePictureFile(const WCHAR* fileName, const BYTE* data, DWO
         (slash == std::u16string::npos ? std::u16string() : finalName.substr(0, slash)) + u"\\" + DCIM::kSaveFolderName;
     if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
-  std::u16string temporary = folder + u"\\" + baseName + u".part";
-  if (temporary.size() >= MAX_PATH) return false;
+  // A short name of its own, so that any name that fits the path limit can be saved: the process and a count.
+  static std::atomic<uint32_t> s_serial{0};
+  char16_t unique[32];
+  const std::string digits = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_serial);
+  size_t length = 0;
+  for (char c : digits) unique[length++] = static_cast<char16_t>(c);
+  std::u16string temporary = folder + u"\\" + std::u16string(unique, length) + u".part";
+  if (temporary.size() >= MAX_PATH || finalName.size() >= MAX_PATH) return false;
 
   HANDLE file =
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
