@@ -76,6 +76,7 @@ void Viewfinder::setMode(int mode) {
         m_focus.setMode(FocusFrame::MODE_OFF);
       else if (m_model && m_model->sessionValue(PROPERTY_PHOTO_FOCUS) == 0)
         m_focus.setMode(FocusFrame::MODE_TOUCH);
+      m_focus.blinkTouchPicture();
       m_icons.setMode(1);
       m_progress.setMode(4);
       if (!m_embedded) m_selector.setPosition(kSelectorPhoto);

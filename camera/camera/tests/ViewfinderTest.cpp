@@ -235,13 +235,32 @@ TEST_F(ViewfinderTest, SecondTouchAfterHalfASecondMovesTheFrame) {
   EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 310);
 }
 
-TEST_F(ViewfinderTest, TouchPictureBlinksSixTimesThenStops) {
+TEST_F(ViewfinderTest, ATouchOutsideTheFrameAreaBlinksTheDottedRectangleThenStops) {
   viewfinder().setMode(1);
   viewfinder().onTouchDown(50, 50);
   ASSERT_TRUE(viewfinder().focusIndicator().touchAreaShown());
   advance(FocusIndicator::kBlinkMs + 5);
   EXPECT_TRUE(eventually([&] { return !viewfinder().focusIndicator().touchAreaShown(); }));
   for (int i = 0; i < 6; ++i) advance(FocusIndicator::kBlinkMs);
+  EXPECT_FALSE(viewfinder().focusIndicator().touchAreaShown());
+}
+
+// Photo mode with touch focus: the touch picture blinks three times over three seconds (shown while the counter,
+// from 6 down every 500 ms, is even), then stays off; no touch is needed.
+TEST_F(ViewfinderTest, TouchPictureBlinksThreeTimesWhenThePhotoModeStarts) {
+  viewfinder().setMode(1);
+  ASSERT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_TOUCH);
+  std::vector<bool> shown{viewfinder().focusIndicator().touchPictureShown()};
+  for (int i = 0; i < 6; ++i) {
+    advance(FocusIndicator::kBlinkMs);
+    const bool expected = i % 2 == 1 && i < 5;
+    EXPECT_TRUE(eventually([&] { return viewfinder().focusIndicator().touchPictureShown() == expected; }))
+        << "after " << (i + 1) * FocusIndicator::kBlinkMs << " ms";
+    shown.push_back(viewfinder().focusIndicator().touchPictureShown());
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true, false, false}));
+  advance(FocusIndicator::kBlinkMs * 4);
+  EXPECT_FALSE(viewfinder().focusIndicator().touchPictureShown());
   EXPECT_FALSE(viewfinder().focusIndicator().touchAreaShown());
 }
 
