@@ -15,19 +15,25 @@
 namespace {
 
 // A device folder of this process, removed at exit; its root holds the container as "\fuzz.blob".
+// Kept on the heap, never destroyed: the removal at exit runs after static objects are gone.
 const std::filesystem::path& deviceFolder() {
-  static const std::filesystem::path folder = [] {
+  static const std::filesystem::path* folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "blob-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     ::setenv("DEVICE_ROOT", pattern.c_str(), 1);
-    std::filesystem::create_directories(std::filesystem::path(pattern) / "root");
+    auto* made = new std::filesystem::path(pattern);
+    std::filesystem::create_directories(*made / "root");
+    return made;
+  }();
+  static const bool removedAtExit = [] {
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(deviceFolder(), ignored);
+      std::filesystem::remove_all(*folder, ignored);
     });
-    return std::filesystem::path(pattern);
+    return true;
   }();
-  return folder;
+  (void)removedAtExit;
+  return *folder;
 }
 
 uint32_t readU32(const uint8_t* p) {
