@@ -84,9 +84,18 @@ def key_time(entries, down=True):
     return None
 
 
+def is_picture_written(entry):
+    """A picture file closed: under its own name, or under the temporary name it is written to before it is
+    moved to its own."""
+    if entry.get("kind") != "file" or entry.get("action") != "written":
+        return False
+    path = str(entry.get("path", "")).lower()
+    return path.endswith(".jpg") or ("\\camera\\.incoming\\" in path and path.endswith(".part"))
+
+
 def closed_time(entries):
     for e in entries:
-        if e.get("kind") == "file" and e.get("action") == "written" and ".jpg" in str(e.get("path", "")).lower():
+        if is_picture_written(e):
             return e["t"]
     return None
 
@@ -153,8 +162,7 @@ def burst():
         time.sleep(2.0)
         after_hwm = phone.status("VmHWM")
         entries = phone.journal()[since:]
-        closes = [e["t"] for e in entries if e.get("kind") == "file" and e.get("action") == "written" and
-                  ".jpg" in str(e.get("path", "")).lower()]
+        closes = [e["t"] for e in entries if is_picture_written(e)]
         pressed = key_time(entries)
         taken = len([n for n in os.listdir(phone.folder)]) if os.path.isdir(phone.folder) else 0
     finally:
