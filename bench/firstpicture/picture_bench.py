@@ -180,6 +180,8 @@ def describe(values):
 closed, named, frame = shutter_latency()
 if not closed:
     print("shutter latency: no shot completed")
+    if frame:
+        os.remove(frame)
     sys.exit(0)
 print(f"shutter latency, 3 MP quality 90, full press to the picture file closed: {describe(closed)}")
 print(f"shutter latency, full press to the picture under its own name (polled): {describe(named)}")
