@@ -42,8 +42,9 @@ constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00
 PLATFORM_API HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 PLATFORM_API HRESULT CoInitialize(LPVOID reserved);
 PLATFORM_API void CoUninitialize(void);
-// Differs from Win32: classes come from the platform's own table (platform::registerComClass); in-process
-// servers registered in the registry are not looked up.
+// Differs from Win32: classes come from the platform's own table (platform::registerComClass), then from the
+// phone's own in-process servers (CLSID_FilterGraph: the module "PlaybackGraph", through its exported
+// DllGetClassObject); in-process servers registered in the registry are not looked up.
 PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object);
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"; CO_E_CLASSSTRING (0x800401F3) for anything else.
 PLATFORM_API HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid);

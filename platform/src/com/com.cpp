@@ -6,6 +6,8 @@
 
 #include "platform/com.h"
 #include "platform/kernel.h"
+#include "platform/module.h"
+#include "platform/playback.h"
 
 namespace platform {
 namespace {
@@ -48,6 +50,39 @@ bool readHex(const WCHAR*& p, int digits, uint32_t& out) {
   return true;
 }
 
+// The phone's own in-process servers: classes served by a module of the device's module folders through its
+// exported DllGetClassObject.
+struct SystemServer {
+  const CLSID* clsid;
+  const WCHAR* module;
+};
+constexpr SystemServer kSystemServers[] = {
+    {&CLSID_FilterGraph, u"PlaybackGraph"},
+};
+
+using GetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
+
+// The module stays loaded for the process, as a server whose objects may still be alive must.
+HRESULT createFromSystemServer(REFCLSID clsid, REFIID iid, void** object) {
+  for (const SystemServer& server : kSystemServers) {
+    if (!(*server.clsid == clsid)) continue;
+    HMODULE module = LoadLibraryW(server.module);
+    if (!module) return REGDB_E_CLASSNOTREG;
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(GetProcAddress(module, "DllGetClassObject"));
+    if (!getClassObject) {
+      FreeLibrary(module);
+      return REGDB_E_CLASSNOTREG;
+    }
+    IClassFactory* factory = nullptr;
+    HRESULT result = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(result) || !factory) return FAILED(result) ? result : E_UNEXPECTED;
+    result = factory->CreateInstance(nullptr, iid, object);
+    factory->Release();
+    return result;
+  }
+  return REGDB_E_CLASSNOTREG;
+}
+
 }  // namespace
 
 void registerComClass(const CLSID& clsid, ComCreateFunction create) {
@@ -79,7 +114,7 @@ PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, RE
     auto it = table.classes.find(platform::key(clsid));
     if (it != table.classes.end()) create = it->second;
   }
-  if (!create) return REGDB_E_CLASSNOTREG;
+  if (!create) return platform::createFromSystemServer(clsid, iid, object);
   return create(iid, object);
 }
 
