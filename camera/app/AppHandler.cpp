@@ -10,6 +10,7 @@
 #include "runtime/Log.h"
 #include "runtime/Mutex.h"
 #include "camera/CameraManager.h"
+#include "camera/MediaPlayerObj.h"
 #include "resources/ResourceManager.h"
 #include "runtime/MemoryProtector.h"
 #include "settings/PropertyIds.h"
@@ -121,6 +122,8 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   KeyManager::create();
   UI_Manager::create();
   if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(this);
+  UI_Manager::setMediaPlayerFactory(
+      [](HWND owner) -> SharedMediaPlayer* { return new (std::nothrow) MediaPlayerObj(owner); });
   // The corner buttons may use the overlay only while the camera is neither busy nor showing its viewfinder.
   CornerButtons::setOverlayPermission([] {
     CameraManager* camera = CameraManager::Instance();

@@ -189,6 +189,11 @@ HRESULT FilterGraph::Run() {
     m_state = State_Running;
     ++m_generation;
     from = m_completed ? -1 : m_positionMs;
+    // The video window shows itself when the graph runs.
+    if (m_owner && !m_visible) {
+      m_visible = true;
+      updatePlaneLocked();
+    }
   }
   m_changed.notify_all();
   if (from >= 0) startSound(from);

@@ -71,7 +71,8 @@ struct IGraphBuilder : IUnknown {
 };
 
 struct IMediaControl : IUnknown {
-  // Plays from the current position; frames are shown at their presentation times on the device clock.
+  // Plays from the current position; frames are shown at their presentation times on the device clock. The
+  // video window shows itself (when it has an owner).
   virtual HRESULT Run() = 0;
   // Holds the current frame on the screen.
   virtual HRESULT Pause() = 0;
