@@ -20,6 +20,7 @@
 #include "ui/CornerButtons.h"
 #include "ui/StartupSplash.h"
 #include "ui/UI_Manager.h"
+#include "ui/VideoPlayer.h"
 
 AppHandler* g_theApp = nullptr;
 
@@ -124,6 +125,9 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(this);
   UI_Manager::setMediaPlayerFactory(
       [](HWND owner) -> SharedMediaPlayer* { return new (std::nothrow) MediaPlayerObj(owner); });
+  VideoPlayer::setCameraStopper([] {
+    if (CameraManager* camera = CameraManager::Instance()) camera->DisableCamera();
+  });
   // The corner buttons may use the overlay only while the camera is neither busy nor showing its viewfinder.
   CornerButtons::setOverlayPermission([] {
     CameraManager* camera = CameraManager::Instance();

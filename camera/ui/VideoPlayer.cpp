@@ -3,9 +3,14 @@
 #include "Drawing.h"
 #include "UI_Manager.h"
 #include "UiResources.h"
-#include "camera/CameraManager.h"
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
+
+namespace {
+VideoPlayer::CameraStopper s_cameraStopper = nullptr;
+}  // namespace
+
+void VideoPlayer::setCameraStopper(CameraStopper stopper) { s_cameraStopper = stopper; }
 
 VideoPlayer::VideoPlayer(PlayerListener* owner)
     : m_owner(owner), m_errorPicture(UiResources::getImage(kErrorPicture)) {}
@@ -47,7 +52,7 @@ bool VideoPlayer::open(const WCHAR* path) {
     if (UI_Manager* ui = UI_Manager::instance()) m_player = ui->getMediaPlayerObj();
   bool opened = false;
   if (m_player) {
-    if (CameraManager* camera = CameraManager::Instance()) camera->DisableCamera();
+    if (s_cameraStopper) s_cameraStopper();
     m_player->setPlayerListener(this);
     opened = m_player->openMediaFile(path);
   }

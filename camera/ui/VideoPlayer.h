@@ -16,6 +16,10 @@ class VideoPlayer : public Widget, public PlayerListener {
   static constexpr int kErrorX = 344;
   static constexpr int kErrorY = 184;
 
+  // Stops the camera so the display and the decoder are free for the clip (the camera manager's DisableCamera).
+  using CameraStopper = void (*)();
+  static void setCameraStopper(CameraStopper stopper);
+
   explicit VideoPlayer(PlayerListener* owner);
   ~VideoPlayer() override;
 

@@ -262,8 +262,7 @@ TEST_F(MediaPlayerObjTest, EveryQueuedEventIsTakenAndTheEndReachesTheListener) {
   ScriptedGraph* graph = ScriptedGraph::s_last;
   graph->queue({0x55, EC_COMPLETE});
   notify();
-  ASSERT_TRUE(eventually([&] { return graph->queued() == 0 && graph->eventCalls() >= 3; }));
-  settle();
+  ASSERT_TRUE(eventually([&] { return graph->eventCalls() >= 3; }));
   EXPECT_EQ(listener.heard(), std::vector<std::string>{"end"});
   EXPECT_EQ(graph->freedCount(), 2);
 }
@@ -284,8 +283,8 @@ TEST_P(MediaPlayerEventCodes, BecomeTheListenersCall) {
   ScriptedGraph* graph = ScriptedGraph::s_last;
   graph->queue({GetParam().code});
   notify();
-  ASSERT_TRUE(eventually([&] { return graph->queued() == 0; }));
-  settle();
+  // The loop asks once more after handling the event.
+  ASSERT_TRUE(eventually([&] { return graph->eventCalls() >= 2; }));
   std::vector<std::string> expected;
   if (*GetParam().heard) expected.push_back(GetParam().heard);
   EXPECT_EQ(listener.heard(), expected);
