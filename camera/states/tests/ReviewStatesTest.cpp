@@ -2,6 +2,8 @@
 // playback with its player widget against a scripted media player, all on the event thread and the manual clock.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,12 +11,14 @@
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
 #include "states/CaptureReviewState.h"
+#include "states/MediaInfoSource.h"
 #include "states/PhotoState.h"
 #include "states/PopupState.h"
 #include "states/StateManager.h"
 #include "states/VideoPlaybackState.h"
 #include "ui/DialogBox.h"
 #include "ui/FreezeImage.h"
+#include "internal/Device.h"
 #include "ui/ImageButton.h"
 #include "ui/UI_Manager.h"
 #include "ui/VideoPlayer.h"
@@ -387,6 +391,48 @@ TEST_F(ReviewStates, LosingTheFocusTearsThePlaybackDownAndRegainingItPlaysAgainW
   EXPECT_EQ(query<int>([] { return UI_Manager::instance()->mediaPlayerReferences(); }), 1);
   onEventThread([&] { StateManager::GetInstance()->RemoveState(playback); });
   EXPECT_TRUE(eventually([] { return ScriptedPlayer::s_alive == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what the properties page is given
+
+std::string seed(const std::string& name) {
+  std::ifstream in(std::string(TAVELO_SOURCE_DIR) + "/fuzz/seeds/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ReviewStates, ThePropertiesOfAPictureComeFromTheFileAndItsExif) {
+  const std::string jpeg = seed("jpeg/camera-gps.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  uitest::writeFile((platform::deviceRoot() / "root" / "My Documents" / "gps.jpg").string(), jpeg);
+  MediaInfoSource source;
+  ASSERT_TRUE(source.read(u"\\My Documents\\gps.jpg", false));
+  const MediaInfo& info = source.info();
+  EXPECT_EQ(info.sizeKB, static_cast<int32_t>(jpeg.size() / 1024));
+  EXPECT_EQ(info.locationText, MediaInfoSource::kPhoneMemoryText);
+  ASSERT_NE(info.dateText, nullptr);
+  EXPECT_NE(std::u16string(info.dateText), u"");
+  EXPECT_EQ(info.exifPresent, 1u);
+  EXPECT_EQ(info.resolutionText, 307);  // "VGA"
+  EXPECT_EQ(info.lengthSeconds, -1);
+  MediaInfoView view(nullptr, info, info.titleText);
+  EXPECT_EQ(view.valueOf(MediaInfoView::RowName), u"gps.jpg");
+  EXPECT_EQ(view.valueOf(MediaInfoView::RowCoordinates).substr(0, 5), u"N 48\u00B0");
+}
+
+TEST_F(ReviewStates, ThePropertiesOfAClipHaveItsSizeAndLength) {
+  const std::string clip = seed("playback/camera-mpeg4.3gp");
+  ASSERT_FALSE(clip.empty());
+  uitest::writeFile((platform::deviceRoot() / "root" / "My Documents" / "clip.3gp").string(), clip);
+  MediaInfoSource source;
+  ASSERT_TRUE(source.read(u"\\My Documents\\clip.3gp", true));
+  EXPECT_EQ(source.info().resolutionText, 305);  // "QVGA"
+  EXPECT_EQ(source.info().lengthSeconds, 0);
+  EXPECT_EQ(source.info().exifPresent, 0u);
+  EXPECT_FALSE(source.read(u"\\My Documents\\gone.3gp", true));
 }
 
 }  // namespace
