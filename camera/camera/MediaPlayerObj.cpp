@@ -109,6 +109,20 @@ bool MediaPlayerObj::setVideoVisible(int visible) {
   return true;
 }
 
+LONGLONG MediaPlayerObj::position() {
+  MutexLock lock(m_mutex);
+  LONGLONG at = 0;
+  if (!m_mediaSeeking || FAILED(m_mediaSeeking->GetCurrentPosition(&at))) return 0;
+  return at;
+}
+
+bool MediaPlayerObj::setPosition(LONGLONG position) {
+  MutexLock lock(m_mutex);
+  if (!m_mediaSeeking) return false;
+  LONGLONG at = position;
+  return SUCCEEDED(m_mediaSeeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+}
+
 bool MediaPlayerObj::setPlayerListener(PlayerListener* listener) {
   MutexLock lock(m_mutex);
   if (m_listener && listener) return false;

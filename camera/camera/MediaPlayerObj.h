@@ -24,6 +24,8 @@ class MediaPlayerObj : public WindowEventListener, public EventListener, public 
   bool play() override;
   bool pause() override;
   bool setVideoVisible(int visible) override;
+  LONGLONG position() override;
+  bool setPosition(LONGLONG position) override;
   bool setPlayerListener(PlayerListener* listener) override;
   void wake() override;
   bool removeMediaPlayerWindow() override;

@@ -16,6 +16,9 @@ class SharedMediaPlayer {
   virtual bool play() = 0;
   // Pauses the clip if it runs; true when it acted.
   virtual bool pause() = 0;
+  // Where the clip is, in 100-nanosecond units from its start (0 without a clip), and a move there before it runs.
+  virtual LONGLONG position() = 0;
+  virtual bool setPosition(LONGLONG position) = 0;
   // Shows (1) or hides (other values) the video; false without a video.
   virtual bool setVideoVisible(int visible) = 0;
   // Accepted when no listener is set, or when clearing (null).

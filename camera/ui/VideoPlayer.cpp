@@ -55,6 +55,7 @@ bool VideoPlayer::open(const WCHAR* path) {
     if (s_cameraStopper) s_cameraStopper();
     m_player->setPlayerListener(this);
     opened = m_player->openMediaFile(path);
+    if (opened && m_resumeAt > 0) m_player->setPosition(m_resumeAt);
   }
   if (!opened) fail();
   return opened;
@@ -87,6 +88,7 @@ void VideoPlayer::onRemove() {
   m_visible = 0;
   releaseErrorPicture();
   if (m_player) {
+    m_resumeAt = m_player->position();
     m_player->removeMediaPlayerWindow();
     m_player->setPlayerListener(nullptr);
   }

@@ -52,4 +52,6 @@ class VideoPlayer : public Widget, public PlayerListener {
   IImage* m_errorPicture;
   DWORD m_playState = NotStarted;
   RECT m_invalidRect{0, 0, 800, 480};
+  // Where the clip was when the widget left the screen; it plays on from there when it comes back.
+  LONGLONG m_resumeAt = 0;
 };

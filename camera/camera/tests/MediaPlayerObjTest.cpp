@@ -239,6 +239,13 @@ TEST_F(MediaPlayerObjTest, WithoutAGraphNothingActs) {
   EXPECT_FALSE(player->setVideoVisible(0));
 }
 
+TEST_F(MediaPlayerObjTest, APositionIsKeptOnlyWithAGraph) {
+  EXPECT_FALSE(player->setPosition(10000000));
+  EXPECT_EQ(player->position(), 0);
+  ASSERT_TRUE(player->openMediaFile(u"\\clip.3gp"));
+  EXPECT_TRUE(player->setPosition(10000000));
+}
+
 TEST_F(MediaPlayerObjTest, AFileThatCannotBeRenderedAnswersFalseAndTearsDownCleanly) {
   ScriptedGraph::s_renderAnswer = VFW_E_UNSUPPORTED_STREAM;
   EXPECT_FALSE(player->openMediaFile(u"\\clip.3gp"));

@@ -45,6 +45,7 @@ class ScriptedPlayer : public SharedMediaPlayer {
     opened.push_back(name);
     hasGraph = s_openAnswer;
     running = false;
+    at = 0;
     return s_openAnswer;
   }
   bool play() override {
@@ -60,6 +61,12 @@ class ScriptedPlayer : public SharedMediaPlayer {
   bool setVideoVisible(int flag) override {
     if (!hasGraph) return false;
     visible = flag == 1;
+    return true;
+  }
+  LONGLONG position() override { return hasGraph ? at : 0; }
+  bool setPosition(LONGLONG where) override {
+    if (!hasGraph) return false;
+    at = where;
     return true;
   }
   bool setPlayerListener(PlayerListener* next) override {
@@ -82,6 +89,7 @@ class ScriptedPlayer : public SharedMediaPlayer {
   bool running = false;
   bool visible = true;
   int removals = 0;
+  LONGLONG at = 0;
 };
 ScriptedPlayer* ScriptedPlayer::s_last = nullptr;
 int ScriptedPlayer::s_alive = 0;
@@ -380,6 +388,7 @@ TEST_F(ReviewStates, LosingTheFocusTearsThePlaybackDownAndRegainingItPlaysAgainW
   playback->open(u"\\a.3gp");
   push(playback);
   ScriptedPlayer* player = ScriptedPlayer::s_last;
+  player->at = 12345678;  // 1.23 s into the clip
   BottomState* over = new BottomState();
   push(over);
   EXPECT_EQ(player->removals, 1);
@@ -387,6 +396,7 @@ TEST_F(ReviewStates, LosingTheFocusTearsThePlaybackDownAndRegainingItPlaysAgainW
   EXPECT_FALSE(player->running);
   onEventThread([&] { StateManager::GetInstance()->RemoveState(over); });
   EXPECT_EQ(player->opened.size(), 2u);
+  EXPECT_EQ(player->at, 12345678) << "plays on from where it was";
   EXPECT_TRUE(player->running);
   EXPECT_EQ(query<int>([] { return UI_Manager::instance()->mediaPlayerReferences(); }), 1);
   onEventThread([&] { StateManager::GetInstance()->RemoveState(playback); });

@@ -314,6 +314,8 @@ class CountedPlayer : public SharedMediaPlayer {
   bool play() override { return false; }
   bool pause() override { return false; }
   bool setVideoVisible(int) override { return false; }
+  LONGLONG position() override { return 0; }
+  bool setPosition(LONGLONG) override { return false; }
   bool setPlayerListener(PlayerListener*) override { return true; }
   bool removeMediaPlayerWindow() override { return true; }
 };

@@ -227,6 +227,21 @@ TEST_F(FilterGraphTest, StopGoesBackToTheStart) {
   EXPECT_EQ(state, State_Stopped);
 }
 
+TEST_F(FilterGraphTest, APositionSetBeforeRunIsWherePlaybackStarts) {
+  render();
+  LONGLONG at = 10000000;  // 1 s
+  ASSERT_EQ(m_graph->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  m_graph->Run();
+  LONGLONG position = 0;
+  m_graph->GetCurrentPosition(&position);
+  EXPECT_EQ(position, 10000000);
+  // The rest of the clip plays: it ends a second later, not two.
+  for (int i = 0; i < 10; ++i) advance(100);
+  LONG code = 0;
+  EXPECT_TRUE(eventually([&] { return m_graph->WaitForCompletion(0, &code) == S_OK; }));
+  EXPECT_EQ(code, EC_COMPLETE);
+}
+
 TEST_F(FilterGraphTest, ControlBeforeAnyClipIsRefused) {
   EXPECT_EQ(m_graph->Run(), VFW_E_WRONG_STATE);
   EXPECT_EQ(m_graph->Pause(), VFW_E_WRONG_STATE);
