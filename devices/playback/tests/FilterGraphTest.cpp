@@ -268,9 +268,13 @@ TEST_F(FilterGraphTest, TheVideoWindowIsThePlaybackPlaneOverItsOwner) {
   EXPECT_TRUE(plane.visible);
   EXPECT_EQ(plane.screenRect.right, 800);
   EXPECT_EQ(plane.screenRect.bottom, 480);
+  const uint64_t before = shownFrames();
   m_graph->Run();
   advance(1000);
-  ASSERT_TRUE(eventually([&] { return shownBrightness() > 60; }));
+  // Frames 0 to 15 are due by then (every 1000 / 15 ms); the pixels are read once the worker waits for the next.
+  ASSERT_TRUE(eventually([&] { return shownFrames() >= before + 15; }));
+  settle();
+  ASSERT_GT(shownBrightness(), 60);
   // The 4:3 clip keeps its shape in the 800 x 480 window: black bars at the sides.
   plane = platform::PlaybackPlane::instance().frame();
   EXPECT_EQ((*plane.pixels)[240 * 800 + 10] & 0xFFFFFF, 0u);
