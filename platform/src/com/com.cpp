@@ -8,6 +8,7 @@
 #include "platform/kernel.h"
 #include "platform/module.h"
 #include "platform/playback.h"
+#include "platform/registry.h"
 
 namespace platform {
 namespace {
@@ -50,8 +51,48 @@ bool readHex(const WCHAR*& p, int digits, uint32_t& out) {
   return true;
 }
 
-// The phone's own in-process servers: classes served by a module of the device's module folders through its
-// exported DllGetClassObject.
+using GetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
+
+// Loads a server's library (kept loaded: there is no unloading of unused servers) and has its class factory
+// create the object.
+HRESULT createFromServerLibrary(const WCHAR* library, REFCLSID clsid, REFIID iid, void** object) {
+  HMODULE module = LoadLibraryW(library);
+  if (!module) return CO_E_DLLNOTFOUND;
+  auto getClassObject = reinterpret_cast<GetClassObjectFunction>(GetProcAddressW(module, u"DllGetClassObject"));
+  if (!getClassObject) {
+    FreeLibrary(module);
+    return CO_E_ERRORINDLL;
+  }
+  IClassFactory* factory = nullptr;
+  HRESULT result = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (result < 0 || !factory) {
+    FreeLibrary(module);
+    return result < 0 ? result : E_NOINTERFACE;
+  }
+  result = factory->CreateInstance(nullptr, iid, object);
+  factory->Release();
+  return result;
+}
+
+// An in-process server registered under HKEY_CLASSES_ROOT "CLSID\{...}\InprocServer32".
+HRESULT createFromRegisteredServer(REFCLSID clsid, REFIID iid, void** object) {
+  WCHAR name[40];
+  if (!StringFromGUID2(clsid, name, 40)) return REGDB_E_CLASSNOTREG;
+  std::u16string keyName = std::u16string(u"CLSID\\") + name + u"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  WCHAR path[MAX_PATH + 1] = {};
+  DWORD type = 0;
+  DWORD size = sizeof(path) - sizeof(WCHAR);
+  LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ || size < sizeof(WCHAR)) return REGDB_E_CLASSNOTREG;
+  path[size / sizeof(WCHAR)] = 0;
+  return createFromServerLibrary(path, clsid, iid, object);
+}
+
+// The phone's own in-process servers, present on every device without a registration: a module of the
+// device's module folders.
 struct SystemServer {
   const CLSID* clsid;
   const WCHAR* module;
@@ -60,26 +101,9 @@ constexpr SystemServer kSystemServers[] = {
     {&CLSID_FilterGraph, u"PlaybackGraph"},
 };
 
-using GetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
-
-// The module stays loaded for the process, as a server whose objects may still be alive must.
 HRESULT createFromSystemServer(REFCLSID clsid, REFIID iid, void** object) {
-  for (const SystemServer& server : kSystemServers) {
-    if (!(*server.clsid == clsid)) continue;
-    HMODULE module = LoadLibraryW(server.module);
-    if (!module) return REGDB_E_CLASSNOTREG;
-    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(GetProcAddress(module, "DllGetClassObject"));
-    if (!getClassObject) {
-      FreeLibrary(module);
-      return REGDB_E_CLASSNOTREG;
-    }
-    IClassFactory* factory = nullptr;
-    HRESULT result = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(result) || !factory) return FAILED(result) ? result : E_UNEXPECTED;
-    result = factory->CreateInstance(nullptr, iid, object);
-    factory->Release();
-    return result;
-  }
+  for (const SystemServer& server : kSystemServers)
+    if (*server.clsid == clsid) return createFromServerLibrary(server.module, clsid, iid, object);
   return REGDB_E_CLASSNOTREG;
 }
 
@@ -103,7 +127,7 @@ PLATFORM_API void CoUninitialize(void) {
   if (platform::t_initCount > 0) --platform::t_initCount;
 }
 
-PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID iid, LPVOID* object) {
+PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
@@ -114,8 +138,11 @@ PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, RE
     auto it = table.classes.find(platform::key(clsid));
     if (it != table.classes.end()) create = it->second;
   }
-  if (!create) return platform::createFromSystemServer(clsid, iid, object);
-  return create(iid, object);
+  if (create) return create(iid, object);
+  if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  const HRESULT registered = platform::createFromRegisteredServer(clsid, iid, object);
+  if (registered != REGDB_E_CLASSNOTREG) return registered;
+  return platform::createFromSystemServer(clsid, iid, object);
 }
 
 PLATFORM_API HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid) {
