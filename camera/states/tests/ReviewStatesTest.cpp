@@ -2,12 +2,15 @@
 // playback with its player widget against a scripted media player, all on the event thread and the manual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "PhotoTestSupport.h"
+#include "camera/MediaPlayerObj.h"
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
 #include "states/CaptureReviewState.h"
@@ -443,6 +446,82 @@ TEST_F(ReviewStates, ThePropertiesOfAClipHaveItsSizeAndLength) {
   EXPECT_EQ(source.info().lengthSeconds, 0);
   EXPECT_EQ(source.info().exifPresent, 0u);
   EXPECT_FALSE(source.read(u"\\My Documents\\gone.3gp", true));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the real player and the phone's filter graph
+
+// The graph's notification reaches the application window; its procedure hands it to the event manager's window
+// listeners, as the application's does.
+void deliverGraphMessages(HWND window) {
+  MSG message{};
+  while (PeekMessageW(&message, window, MediaPlayerObj::kGraphNotifyMessage, MediaPlayerObj::kGraphNotifyMessage,
+                      PM_REMOVE))
+    EventManager::instance()->dispatchWindowMessage(message.message, message.wParam, message.lParam);
+}
+
+class RealPlayback : public ReviewStates {
+ protected:
+  void SetUp() override {
+    ReviewStates::SetUp();
+    // The phone's filter graph module, installed in this device's module folder.
+    const std::filesystem::path windows = platform::deviceRoot() / "root" / "Windows";
+    std::filesystem::create_directories(windows);
+    std::filesystem::copy_file(PLAYBACK_GRAPH_MODULE, windows / "libPlaybackGraph.so",
+                               std::filesystem::copy_options::skip_existing);
+    UI_Manager::setMediaPlayerFactory(
+        [](HWND owner) -> SharedMediaPlayer* { return new (std::nothrow) MediaPlayerObj(owner); });
+  }
+  VideoPlaybackState* play(const std::u16string& path) {
+    auto* playback = new VideoPlaybackState();
+    m_path = path;
+    playback->open(m_path.c_str());
+    push(playback);
+    return playback;
+  }
+  std::u16string m_path;
+};
+
+TEST_F(RealPlayback, AClipMadeByAnotherProgramPlaysToItsEndAndTheScreenCloses) {
+  const std::string clip = seed("playback/h264-aac.mp4");
+  ASSERT_FALSE(clip.empty());
+  uitest::writeFile((platform::deviceRoot() / "root" / "My Documents" / "other.mp4").string(), clip);
+  VideoPlaybackState* playback = play(u"\\My Documents\\other.mp4");
+  ASSERT_EQ(query<DWORD>([&] { return playback->player()->playState(); }), DWORD{VideoPlayer::Playing});
+  EXPECT_EQ(corners(), std::make_pair(0u, 0u));
+  // The clip lasts 0.3 s on the device clock.
+  for (int i = 0; i < 10 && top() == playback; ++i) {
+    advance(100);
+    // The window belongs to this thread: its messages are taken here.
+    for (int look = 0; look < 50 && top() == playback; ++look) {
+      deliverGraphMessages(m_window);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  }
+  EXPECT_EQ(top(), bottom);
+  EXPECT_TRUE(eventually([] { return !UI_Manager::instance()->hasMediaPlayer(); })) << "the last reference went";
+}
+
+TEST_F(RealPlayback, ABrokenClipShowsTheErrorPictureAndOnlyTheCloseButton) {
+  std::string broken = seed("playback/camera-mpeg4.3gp");
+  ASSERT_GT(broken.size(), 600u);
+  broken.resize(600);
+  uitest::writeFile((platform::deviceRoot() / "root" / "My Documents" / "broken.3gp").string(), broken);
+  VideoPlaybackState* playback = play(u"\\My Documents\\broken.3gp");
+  EXPECT_EQ(query<DWORD>([&] { return playback->player()->playState(); }), DWORD{VideoPlayer::Failed});
+  // The graph was made and refused the clip (not a missing player).
+  EXPECT_TRUE(query<bool>([] { return UI_Manager::instance()->hasMediaPlayer(); }));
+  EXPECT_TRUE(query<bool>([&] {
+    auto* player = static_cast<MediaPlayerObj*>(playback->player()->mediaPlayer());
+    return player && player->hasGraph();
+  }));
+  EXPECT_EQ(corners(), std::make_pair(1u, 0u));
+  keyOn(playback, VideoPlaybackState::kKeyExit, 'd');
+  keyOn(playback, VideoPlaybackState::kKeyExit, 'u');
+  EXPECT_EQ(top(), bottom);
 }
 
 }  // namespace
