@@ -184,6 +184,7 @@ constexpr uint32_t kDeferredShotTimeout = 8;
 void PhotoState::onFocus() {
   Log(__FILE__, __LINE__, 1, "Photostate got focus!");
   m_hasFocus = 1;
+  m_inReview = 0;
   // What the shot signalled meanwhile is handled now, in its order; its end returns to the live view itself.
   const uint32_t deferred = m_deferredShotEvents;
   m_deferredShotEvents = 0;
@@ -192,8 +193,6 @@ void PhotoState::onFocus() {
   if (deferred & kDeferredFreeze) finishShot();
   if (deferred & kDeferredShotTimeout) onShotTimeout();
   if (deferred == 0) returnToLiveView();
-  m_inReview = 0;
-  returnToLiveView();
   if (KeyManager* keys = KeyManager::instance()) keys->addInputListener(this);
   if (m_viewfinder) m_viewfinder->enableInput(true);
   m_shotTick = GetTickCount();
