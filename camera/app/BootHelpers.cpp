@@ -6,6 +6,7 @@
 #include "camera/CameraDax.h"
 #include "camera/CameraManager.h"
 #include "camera/StillCapture.h"
+#include "camera/VideoCapture.h"
 #include "resources/ResourceManager.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
@@ -17,6 +18,7 @@ DWORD StartupCamera::run() {
   Trace(__FILE__, __LINE__, LOG_INFO, "Begin: Async StartupCamera");
   CameraDax* camera = new (std::nothrow) CameraDax();
   if (camera) camera->setStillCapturePath(new (std::nothrow) StillCapture());
+  if (camera) camera->setVideoCapturePath(new (std::nothrow) VideoCapture());
   CameraManager::createInstance(camera);
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera done!");
   return 0;
