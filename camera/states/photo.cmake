@@ -3,7 +3,9 @@ target_sources(camera_states PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainMenuState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewfinderAdapter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PhotoState.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MovieState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../app/SoundMuter.cpp)
 target_link_libraries(camera_states PUBLIC camera_ui camera_settings camera_resources camera_camera camera_storage)
 
 # The UI toolkit's test support: a fresh device, drawn pictures, a window and captures of the bitmap.
