@@ -16,23 +16,12 @@ function(tavelo_add_gtest name)
   if(NOT TAVELO_UNIT_TESTS AND NOT "no-sanitizer" IN_LIST T_LABELS)
     set(skip_test TRUE)
   endif()
-  # While a tree is being worked on, a test whose sources are not written yet can be left out (off by default).
-  if(TAVELO_SKIP_MISSING_SOURCES)
-    foreach(source ${T_SOURCES})
-      get_filename_component(path "${source}" ABSOLUTE)
-      get_source_file_property(generated "${path}" GENERATED)
-      if(NOT EXISTS "${path}" AND NOT generated)
-        message(WARNING "${name}: ${source} is missing; test left out")
-        return()
-      endif()
-    endforeach()
-  endif()
   if(skip_test)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
   else()
     add_executable(${name} ${T_SOURCES})
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tavelo_test_main GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   if(skip_test)
     return()
@@ -64,4 +53,30 @@ function(tavelo_add_module name)
   endif()
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${dir}" CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON BUILD_RPATH "${TAVELO_LIB_DIR}")
+endfunction()
+
+# tavelo_check_no_device_headers(TARGET)
+# Tests that the target cannot include the device's own headers (platform_device_api): the system's code sees the
+# phone's API only. Each header is compiled once with the target's include folders (which must fail) and once
+# with the device API's folders added (which must succeed, so the first failure is the missing header and not
+# the probe).
+set(TAVELO_DEVICE_HEADERS platform/device.h platform/journal.h platform/planes.h platform/screen.h platform/clock.h
+  platform/devicedrivers.h platform/surface.h)
+function(tavelo_check_no_device_headers target)
+  set(probe ${PROJECT_SOURCE_DIR}/cmake/checks/DeviceHeaderProbe.cpp)
+  set(target_includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(device_includes "$<TARGET_PROPERTY:platform_device_api,INTERFACE_INCLUDE_DIRECTORIES>")
+  foreach(header ${TAVELO_DEVICE_HEADERS})
+    string(MAKE_C_IDENTIFIER "${header}" name)
+    add_test(NAME boundary_${target}_${name}
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only "-DPROBE_HEADER=\"${header}\""
+        "-I$<JOIN:${target_includes},;-I>" ${probe}
+      COMMAND_EXPAND_LISTS)
+    set_tests_properties(boundary_${target}_${name} PROPERTIES WILL_FAIL TRUE LABELS no-sanitizer)
+    add_test(NAME boundary_${target}_${name}_control
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only "-DPROBE_HEADER=\"${header}\""
+        "-I$<JOIN:${target_includes},;-I>" "-I$<JOIN:${device_includes},;-I>" ${probe}
+      COMMAND_EXPAND_LISTS)
+    set_tests_properties(boundary_${target}_${name}_control PROPERTIES LABELS no-sanitizer)
+  endforeach()
 endfunction()
