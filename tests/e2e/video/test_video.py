@@ -2,7 +2,7 @@
 one number space shared with pictures, the clip without sound, the volume silenced while recording, and the
 recording stopped by low space or a card pulled without a broken file left behind."""
 
-import glob
+import fnmatch
 import json
 import os
 import subprocess
@@ -48,7 +48,10 @@ class VideoTest(DeviceTest):
         return any(pixel(shot, x, 240) != (0, 0, 0) for x in (200, 400, 600))
 
     def files(self, pattern):
-        return sorted(glob.glob(os.path.join(self.device.root, "**", pattern), recursive=True))
+        found = []
+        for folder, _, names in os.walk(self.device.root):  # hidden folders too
+            found += [os.path.join(folder, name) for name in fnmatch.filter(names, pattern)]
+        return sorted(found)
 
     def clips(self):
         return [path for path in self.files("MOV_*.3gp")]
@@ -172,6 +175,36 @@ class SoundOff(VideoTest):
         self.assertEqual([s["codec_type"] for s in info["streams"]], ["video"])
         video = info["streams"][0]
         self.assertEqual((video["width"], video["height"]), (320, 240))
+
+
+class KilledWhileRecording(VideoTest):
+    def test_a_clip_cut_by_a_kill_is_restored_at_the_next_boot(self):
+        self.video_mode()
+        process = self.boot()
+        time.sleep(1.0)
+        self.device.ctl("clock", "manual")
+        self.press_record()
+        self.assertTrue(self.advance_until(lambda: self.recordings("started")), "the recording never started")
+        self.advance(3500)
+        # What reached the file: the whole fragments of about the first three seconds.
+        time.sleep(0.5)
+        process.kill()
+        process.wait()
+        self.assertEqual(self.clips(), [], "a clip stood under its name before it was complete")
+        self.assertTrue(self.files("MOV_0001.3gp.part"))
+        self.boot()
+        clip = self.device.wait_for(lambda: self.clips())
+        self.assertTrue(clip, f"the clip was not restored: {self.files('*')}")
+        clip = clip[0]
+        self.assertEqual(os.path.basename(clip), "MOV_0001.3gp")
+        info = probe(clip)
+        duration = float(info["format"]["duration"])
+        self.assertGreaterEqual(duration, 1.9)
+        self.assertLessEqual(duration, 3.6)
+        self.assertEqual(sorted(s["codec_name"] for s in info["streams"]), ["amr_nb", "mpeg4"])
+        ok, errors = decodes(clip)
+        self.assertTrue(ok, errors)
+        self.assertEqual(self.files("*.part") + self.files("*.name"), [])
 
 
 class Muted(VideoTest):
