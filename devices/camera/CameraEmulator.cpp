@@ -289,7 +289,8 @@ void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
   leaveCallback();
   if (hadClip)
     m_host.recordingChanged("stopped", m_clipWidth, m_clipHeight, (m_recordFlags & kRecordSoundOff) != kRecordSoundOff,
-                            m_clipChunks->load(), m_clipBytes->load(), m_sizeLimitReached ? "size-limit" : "end");
+                            m_clipChunks->load(), m_clipBytes->load(), m_sizeLimitReached ? "size-limit" : "end",
+                            m_sizeLimit);
   m_recorderStarted = false;
   m_endRequested = false;
   m_stream = Stream::None;
@@ -644,7 +645,7 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
       bytes->fetch_add(size);
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
     });
-    if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr);
+    if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();

@@ -102,8 +102,8 @@ struct ClipRecorder::Impl {
   bool failed = false;
   // The bytes of the container's header (file type and movie boxes), as first written.
   std::vector<uint8_t> header;
-  // Encoded bytes the muxer holds for the fragment it has not written yet.
-  uint64_t heldBytes = 0;
+  // Every encoded byte given to the muxer; what it holds back for the fragment it has not written yet counts too.
+  uint64_t encodedBytes = 0;
 
   ~Impl() { close(); }
 
@@ -127,7 +127,6 @@ struct ClipRecorder::Impl {
     if (!self->headerWritten && self->position == self->header.size())
       self->header.insert(self->header.end(), data, data + length);
     if (self->sink) self->sink(data, static_cast<size_t>(length), self->position);
-    self->heldBytes = 0;
     self->position += static_cast<uint64_t>(length);
     self->size = std::max(self->size, self->position);
     return length;
@@ -162,9 +161,10 @@ struct ClipRecorder::Impl {
       int result = avcodec_receive_packet(video, packet);
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
       if (result < 0) return false;
+      if (packet->duration <= 0) packet->duration = 1;  // one frame, so each fragment knows its end
       av_packet_rescale_ts(packet, video->time_base, videoStream->time_base);
       packet->stream_index = videoStream->index;
-      heldBytes += static_cast<uint64_t>(packet->size);
+      encodedBytes += static_cast<uint64_t>(packet->size);
       if (av_interleaved_write_frame(format, packet) < 0) return false;
     }
   }
@@ -194,7 +194,7 @@ struct ClipRecorder::Impl {
       packet->pts = packet->dts = av_rescale_q(audioSamples, AVRational{1, kAudioRate}, audioStream->time_base);
       packet->duration = av_rescale_q(kAudioFrame, AVRational{1, kAudioRate}, audioStream->time_base);
       packet->stream_index = audioStream->index;
-      heldBytes += static_cast<uint64_t>(packet->size);
+      encodedBytes += static_cast<uint64_t>(packet->size);
       int result = av_interleaved_write_frame(format, packet);
       av_packet_unref(packet);
       if (result < 0) return false;
@@ -220,8 +220,13 @@ int ClipRecorder::videoFrames() const {
 
 uint64_t ClipRecorder::estimatedTrailerSize() const {
   if (!m_impl) return 0;
-  // The fragment still held, with its own headers, and the index written at the end.
-  return 2048 + m_impl->heldBytes + 16ull * static_cast<uint64_t>(m_impl->frames + m_impl->audioFrames);
+  // The whole clip as it will be: the header, every encoded sample with its entry in a fragment's headers, the
+  // fragments' own boxes and the index written at the end; less what the file already holds.
+  const Impl& d = *m_impl;
+  const uint64_t samples = static_cast<uint64_t>(d.frames + d.audioFrames);
+  const uint64_t fragments = static_cast<uint64_t>(d.frames / std::max(1, d.settings.framesPerSecond) + 1);
+  const uint64_t whole = d.header.size() + d.encodedBytes + 16 * samples + 256 * fragments + 2048;
+  return whole > d.size ? whole - d.size : 0;
 }
 
 bool ClipRecorder::open(const ClipSettings& settings, ChunkSink sink) {

@@ -17,7 +17,7 @@ class PlatformDriverHost final : public DriverHost {
   void hideViewfinder() override;
   void lightChanged(const char* state) override;
   void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
-                        const char* reason) override;
+                        const char* reason, uint64_t sizeLimit) override;
 };
 
 }  // namespace camemu

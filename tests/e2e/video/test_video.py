@@ -207,6 +207,87 @@ class KilledWhileRecording(VideoTest):
         self.assertEqual(self.files("*.part") + self.files("*.name"), [])
 
 
+def used_bytes(root):
+    total = 0
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                total += os.path.getsize(path)
+    return total
+
+
+class LowSpace(VideoTest):
+    def test_the_phone_memory_filling_stops_the_clip_before_the_volume_is_full(self):
+        self.video_mode(PROPERTY_VIDEO_RESOLUTION=1)
+        self.live()
+        phone = os.path.join(self.device.root, "root")
+        # Room for the reserve and some seconds more: the recording must end on its own, at the soft limit.
+        limit_kb = used_bytes(phone) // 1024 + 3000 + 900
+        self.device.ctl("storage", "limit", "phone", limit_kb)
+        started = len(self.recordings("started"))
+        self.press_record()
+        self.assertTrue(self.advance_until(lambda: len(self.recordings("started")) > started))
+        self.assertTrue(self.advance_until(lambda: self.recordings("stopped"), limit_ms=60000),
+                        "the recording did not stop as the space ran out")
+        clip = self.wait_saved()
+        self.assertTrue(clip, "the clip stopped at the soft limit was not kept")
+        ok, errors = decodes(clip)
+        self.assertTrue(ok, errors)
+        self.assertGreater(float(probe(clip)["format"]["duration"]), 2.0)
+        # The volume never filled: more than the hard limit is still free.
+        self.assertLess(used_bytes(phone), (limit_kb - 1501) * 1024)
+
+
+class CardPulled(VideoTest):
+    def test_the_card_pulled_while_recording_leaves_no_broken_clip(self):
+        self.device.ctl("card", "insert")
+        self.video_mode(PROPERTY_GEN_SAVE_TO=1, PROPERTY_VIDEO_RESOLUTION=1)
+        process = self.boot()
+        time.sleep(1.0)
+        self.device.ctl("clock", "manual")
+        self.press_record()
+        self.assertTrue(self.advance_until(lambda: self.recordings("started")))
+        self.advance(1500)
+        self.device.ctl("card", "pull-during-write")
+        self.assertTrue(self.advance_until(lambda: self.recordings("stopped"), limit_ms=20000),
+                        "the recording went on without its card")
+        self.advance(1000)
+        self.assertEqual(self.clips(), [], "a clip stands under its name")
+        # The camera says so, and stays usable.
+        self.assertIsNone(process.poll())
+        self.device.ctl("key", "press", "escape")
+        process.wait(timeout=60)
+        # At the next boot with the card back, the leftover becomes a playable clip or goes.
+        self.device.ctl("card", "insert")
+        self.boot()
+        time.sleep(1.0)
+        self.assertEqual(self.files("*.part"), [])
+        for clip in self.clips():
+            ok, errors = decodes(clip)
+            self.assertTrue(ok, errors)
+
+
+class PictureMessage(VideoTest):
+    def test_a_picture_message_clip_stays_under_the_messaging_limit(self):
+        self.video_mode(PROPERTY_VIDEO_SHOOT_MODE=1, PROPERTY_VIDEO_RESOLUTION=1)
+        self.live()
+        self.press_record()
+        self.assertTrue(self.advance_until(lambda: self.recordings("started")))
+        # The limit is the messaging client's largest message, scaled by its share for the clip.
+        limit = self.recordings("started")[0]["size_limit"]
+        self.assertGreater(limit, 0)
+        self.assertTrue(self.advance_until(lambda: self.recordings("stopped"), limit_ms=90000),
+                        "the recording did not stop at its size limit")
+        self.assertEqual(self.recordings("stopped")[0]["reason"], "size-limit")
+        clip = self.wait_saved()
+        self.assertTrue(clip)
+        self.assertLessEqual(os.path.getsize(clip), limit)
+        self.assertGreater(os.path.getsize(clip), limit * 0.8)
+        ok, errors = decodes(clip)
+        self.assertTrue(ok, errors)
+
+
 class Muted(VideoTest):
     def test_the_volume_is_silenced_while_recording_and_given_back_after(self):
         self.video_mode()
