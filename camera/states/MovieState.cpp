@@ -565,6 +565,7 @@ void MovieState::startRecording() {
       limit = std::min(freeBytesOfStorage(), limit);
       m_request.sizeLimit = static_cast<DWORD>(std::min<uint64_t>(limit, UINT32_MAX));
       sizeLimited = m_request.sizeLimit != 0;
+      if (sizeLimited && m_viewfinder) m_viewfinder->setRecordingLimits(1, static_cast<int32_t>(m_request.sizeLimit / 1024));
     }
   }
   if (!sizeLimited) {
@@ -572,6 +573,7 @@ void MovieState::startRecording() {
     if (DCIM* dcim = DCIM::instance()) dcim->getCapacity(1, static_cast<int32_t>(std::max(1u, bitRate / 8)), &seconds);
     m_request.timeLimit = std::min(seconds, kMaxTimeLimitSeconds);
     Log(__FILE__, __LINE__, 1, "Recording limit set to: %d", m_request.timeLimit);
+    if (m_viewfinder) m_viewfinder->setRecordingLimits(0, static_cast<int32_t>(m_request.timeLimit));
   }
   releaseClip();
   m_fileName = new (std::nothrow) WCHAR[MAX_PATH];
