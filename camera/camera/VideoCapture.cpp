@@ -153,6 +153,8 @@ uint32_t VideoCapture::captureVideo(VideoCaptureCamera& camera, VideoRequest* re
   m_camera = &camera;
   m_status.store(0);
   m_filePosition = 0;
+  m_writtenSinceCheck = 0;
+  m_lastCheckTick = 0;
   m_writer = new (std::nothrow) AsyncDataWriter(this);
   if (!m_writer || !m_writer->isRunning()) {
     delete m_writer;
@@ -255,11 +257,19 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   m_filePosition += size;
   const uint64_t end = static_cast<uint64_t>(offset) + size;
   if (end > m_bytesWritten.load()) m_bytesWritten.store(end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end));
-  if (m_status.load() == 0) {
+  m_writtenSinceCheck += size;
+  // What the last reading allows for, less what was written since.
+  const int64_t estimatedKB = static_cast<int64_t>(m_freeKB.load()) - static_cast<int64_t>(m_writtenSinceCheck / 1024) -
+                              static_cast<int64_t>(pendingBytes / 1024);
+  const bool farFromLimit = m_lastCheckTick != 0 && estimatedKB > kSoftLimitKB + kSpaceCheckMarginKB &&
+                            m_writtenSinceCheck < kSpaceCheckBytes && GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
+  if (m_status.load() == 0 && !farFromLimit) {
     ULARGE_INTEGER free{}, total{}, totalFree{};
     if (GetDiskFreeSpaceExW(volumeFolder().c_str(), &free, &total, &totalFree)) {
       const int64_t freeKB = static_cast<int64_t>(free.QuadPart / 1024);
       m_freeKB.store(static_cast<uint64_t>(freeKB));
+      m_writtenSinceCheck = 0;
+      m_lastCheckTick = GetTickCount() | 1;
       const int64_t remaining = std::max<int64_t>(0, freeKB - static_cast<int64_t>(pendingBytes / 1024));
       if (remaining < kHardLimitKB) {
         m_status.store(cameradriver::kVideoFailed);

@@ -27,6 +27,11 @@ class VideoCapture : public DataSink {
   static constexpr int64_t kSoftLimitKB = 2999;
   static constexpr int64_t kHardLimitKB = 1501;
   static constexpr DWORD kMinimumRecordingMs = 500;
+  // Far above the soft limit the volume is asked again only after this much was written or this long passed;
+  // closer to it, after every write.
+  static constexpr int64_t kSpaceCheckMarginKB = 2048;
+  static constexpr uint32_t kSpaceCheckBytes = 256 * 1024;
+  static constexpr DWORD kSpaceCheckMs = 1000;
   static constexpr BYTE kThumbnailQuality = 50;
   static constexpr DWORD kThumbnailLayoutYuv420 = 2;
   static constexpr const WCHAR* kRecordingSuffix = u".part";
@@ -89,6 +94,8 @@ class VideoCapture : public DataSink {
   std::atomic<bool> m_begun{false};
   std::atomic<uint32_t> m_lastSeconds{0};
   DWORD m_filePosition = 0;  // the writer's own
+  uint32_t m_writtenSinceCheck = 0;  // the writer's own
+  DWORD m_lastCheckTick = 0;          // the writer's own
   uint32_t m_width = 0;
   uint32_t m_height = 0;
   DWORD m_frameBytes = 0;

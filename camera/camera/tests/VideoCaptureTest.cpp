@@ -281,12 +281,9 @@ class FreeSpace : public Recording, public ::testing::WithParamInterface<SpaceCa
 
 TEST_P(FreeSpace, TheRecordingStopsAtTheSoftAndHardLimits) {
   ASSERT_EQ(start(), 0u);
-  ASSERT_TRUE(send(0, 1024));
-  ASSERT_TRUE(waitWritten());
-  ASSERT_EQ(camera.stops.load(), 0);
-  // The next chunk of 1 KB is the only one pending when it is written: remaining = free KB - 1.
+  // The first chunk of 1 KB is the only one pending when it is written: remaining = free KB after it - 1.
   leaveFreeKB(GetParam().remainingKB + 1 + 1);
-  ASSERT_TRUE(send(1024, 1024));
+  ASSERT_TRUE(send(0, 1024));
   ASSERT_TRUE(waitWritten());
   // Once stopped, the writer is gone and every check it made is done.
   stopAfter(1000);
@@ -328,6 +325,21 @@ TEST_F(Recording, AWriteErrorFailsTheClipAndLeavesNothing) {
   EXPECT_FALSE(exists(fileName));
   EXPECT_FALSE(exists(recordingFile()));
   EXPECT_FALSE(exists(thumbnailFile()));
+}
+
+TEST_F(Recording, SpaceTakenByAnotherWriterIsNoticedWithinASecond) {
+  ASSERT_EQ(start(), 0u);
+  ASSERT_TRUE(send(0, 1024));
+  ASSERT_TRUE(waitWritten());
+  // Another program fills the volume; the next reading of the volume stops the recording.
+  leaveFreeKB(1000);
+  ASSERT_TRUE(send(1024, 1024));
+  ASSERT_TRUE(waitWritten());
+  clock.advance(VideoCapture::kSpaceCheckMs);
+  ASSERT_TRUE(send(2048, 1024));
+  ASSERT_TRUE(eventually([&] { return camera.stops.load() > 0; }));
+  stopAfter(1000);
+  EXPECT_EQ(request.status, cameradriver::kVideoFailed);
 }
 
 TEST_F(Recording, ThePolicyDisablingTheCameraStopsWithStatus7) {
