@@ -10,6 +10,7 @@
 
 #include "camera/ClipRecovery.h"
 #include "internal/Device.h"
+#include "storage/ClipInfo.h"
 #include "storage/DCIM.h"
 
 namespace {
@@ -46,7 +47,10 @@ Bytes header() {
   mvhd.resize(100, 0);
   auto trak = [](uint32_t id, uint32_t scale) {
     Bytes tkhd = words({0, 0, 0, id, 0, 0});
-    tkhd.resize(84, 0);
+    tkhd.resize(76, 0);
+    // The picture's size (16.16) for the video track; a sound track has none.
+    const Bytes size = id == 1 ? words({320u << 16, 240u << 16}) : words({0, 0});
+    tkhd.insert(tkhd.end(), size.begin(), size.end());
     Bytes mdhd = words({0, 0, 0, scale, 0, 0});
     return box("trak", cat({box("tkhd", tkhd), box("mdia", box("mdhd", mdhd))}));
   };
@@ -164,6 +168,10 @@ TEST_F(ClipRestore, TheBootStepMovesTheRepairedClipUnderItsName) {
   leave(clip, finalName);
   EXPECT_EQ(ClipRecovery::restoreAll(), 1);
   EXPECT_TRUE(exists(finalName));
+  // The media list's clip reader sees the picture track and the second that is left.
+  uint32_t width = 0, height = 0, seconds = 0;
+  EXPECT_TRUE(readClipInfo(finalName.c_str(), &width, &height, &seconds));
+  EXPECT_EQ(seconds, 1u);
   EXPECT_FALSE(exists(recording));
   EXPECT_FALSE(exists(note));
 }
