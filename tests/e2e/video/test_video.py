@@ -239,6 +239,28 @@ class LowSpace(VideoTest):
         self.assertLess(used_bytes(phone), (limit_kb - 1501) * 1024)
 
 
+class TimeLimit(VideoTest):
+    def test_the_time_limit_stops_the_clip_at_its_length(self):
+        self.video_mode(PROPERTY_VIDEO_RESOLUTION=1, PROPERTY_VIDEO_MIC=1)
+        # A dark scene makes a small clip, so the time the space allows ends it before the space does.
+        self.device.ctl("light", 0)
+        self.live()
+        phone = os.path.join(self.device.root, "root")
+        # Seven seconds at the camera's estimate of 64 KB a second above the 3000 KB it keeps free.
+        limit_kb = used_bytes(phone) // 1024 + 3000 + 7 * 64 + 40
+        self.device.ctl("storage", "limit", "phone", limit_kb)
+        self.press_record()
+        self.assertTrue(self.advance_until(lambda: self.recordings("started")))
+        self.assertTrue(self.advance_until(lambda: self.recordings("stopped"), limit_ms=20000),
+                        "the recording did not stop at its time limit")
+        clip = self.wait_saved()
+        self.assertTrue(clip)
+        duration = float(probe(clip)["format"]["duration"])
+        # The limit and the 800 ms the camera adds so the last second is whole.
+        self.assertGreaterEqual(duration, 7.0)
+        self.assertLessEqual(duration, 8.0)
+
+
 class CardPulled(VideoTest):
     def test_the_card_pulled_while_recording_leaves_no_broken_clip(self):
         self.device.ctl("card", "insert")
