@@ -9,6 +9,7 @@
 
 #include "PhotoTestSupport.h"
 #include "app/SoundMuter.h"
+#include "platform/cameracapture.h"
 #include "platform/sound.h"
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
@@ -256,6 +257,75 @@ TEST_F(MovieStateTest, TheMicrophoneSettingTurnsTheSoundOff) {
   const VideoRequest request = query<VideoRequest>([&] { return videoCamera.copy; });
   EXPECT_EQ(request.soundOff, 1u);
   EXPECT_EQ(request.frameRate, 30u);
+}
+
+TEST_F(MovieStateTest, AnEmbeddedCaptureWithoutSoundEndsWithTheClipsPathForTheCaller) {
+  SHCAMERACAPTURE caller{};
+  caller.cbSize = kCameraCaptureStandardSize;
+  caller.Mode = 1;  // video without sound
+  caller.nResolutionWidth = 320;
+  caller.nResolutionHeight = 240;
+  onEventThread([&] { StateManager::GetInstance()->setCaptureRequest(&caller); });
+  open();
+  EXPECT_EQ(settingValue(PROPERTY_VIDEO_MIC), 1u);
+  EXPECT_EQ(settingValue(PROPERTY_VIDEO_RESOLUTION), 1u);
+  startRecording();
+  EXPECT_EQ(query<VideoRequest>([&] { return videoCamera.copy; }).soundOff, 1u);
+  const std::u16string name = query<std::u16string>([&] { return videoCamera.fileName; });
+  onEventThread([&] { videoCamera.endClip(0); });
+  EXPECT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == nullptr; }));
+  EXPECT_EQ(std::u16string(caller.szFile), name);
+  onEventThread([] { StateManager::GetInstance()->setCaptureRequest(nullptr); });
+  movie = nullptr;
+}
+
+TEST_F(MovieStateTest, AnEmbeddedCaptureWhoseClipFailedGivesTheCallerNoPath) {
+  SHCAMERACAPTURE caller{};
+  caller.cbSize = kCameraCaptureStandardSize;
+  caller.Mode = 2;
+  onEventThread([&] { StateManager::GetInstance()->setCaptureRequest(&caller); });
+  open();
+  startRecording();
+  onEventThread([&] { videoCamera.endClip(3); });
+  EXPECT_TRUE(eventually([&] { return movie->dialog() != nullptr; }));
+  EXPECT_EQ(caller.szFile[0], 0);
+  onEventThread([] { StateManager::GetInstance()->setCaptureRequest(nullptr); });
+}
+
+TEST(SoundMuterTest, UnmutingWithoutAMuteTouchesNothing) {
+  waveOutSetVolume(nullptr, 0x12341234);
+  SoundMuter::create();
+  ASSERT_NE(SoundMuter::instance(), nullptr);
+  EXPECT_EQ(SoundMuter::instance()->setMuted(FALSE), S_OK);
+  DWORD volume = 0;
+  waveOutGetVolume(nullptr, &volume);
+  EXPECT_EQ(volume, 0x12341234u);
+  SoundMuter::destroy();
+  EXPECT_EQ(SoundMuter::instance(), nullptr);
+}
+
+TEST(SoundMuterTest, TheUsersVolumeSettingIsWhatComesBack) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD user = 0x66666666;
+  RegSetValueExW(key, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&user), sizeof user);
+  waveOutSetVolume(nullptr, 0x11111111);
+  SoundMuter::create();
+  SoundMuter* muter = SoundMuter::instance();
+  ASSERT_EQ(muter->setMuted(TRUE), S_OK);
+  DWORD volume = 1;
+  waveOutGetVolume(nullptr, &volume);
+  EXPECT_EQ(volume, 0u);
+  // A second mute must not save the silence as the user's volume.
+  EXPECT_EQ(muter->setMuted(TRUE), S_OK);
+  EXPECT_EQ(muter->setMuted(FALSE), S_OK);
+  waveOutGetVolume(nullptr, &volume);
+  EXPECT_EQ(volume, user);
+  EXPECT_FALSE(muter->isMuted());
+  SoundMuter::destroy();
+  RegDeleteValueW(key, u"Volume");
+  RegCloseKey(key);
 }
 
 }  // namespace
