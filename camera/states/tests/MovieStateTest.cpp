@@ -179,6 +179,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, MovieStopKeys,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MovieStateTest, TheVolumeIsSilencedWhileRecordingAndGivenBackWhenTheClipEnds) {
+  // The user's volume is the one the settings keep.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD user = 0x80008000;
+  RegSetValueExW(key, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&user), sizeof user);
+  RegCloseKey(key);
+  waveOutSetVolume(nullptr, 0x40004000);
   open();
   startRecording();
   EXPECT_EQ(volume(), 0u);
@@ -241,7 +249,11 @@ TEST_F(MovieStateTest, APictureMessageClipIsSizeLimitedToAtMostTheFreeSpace) {
   const VideoRequest request = query<VideoRequest>([&] { return videoCamera.copy; });
   uint32_t freeKB = 0;
   ASSERT_EQ(DCIM::instance()->getFreeKB(DCIM_STORAGE_PHONE, &freeKB), DCIM_OK);
-  EXPECT_EQ(request.sizeLimit, std::min<uint64_t>(300 * 1024, static_cast<uint64_t>(freeKB) * 1024));
+  // The messaging client's largest message, scaled by its share for a clip, when it has one; else the setting.
+  const uint64_t clientMax = query<uint32_t>([] { return Settings_Instance()->getMmsClientLimit(1); });
+  const uint64_t ratio = query<uint32_t>([] { return Settings_Instance()->getMmsClientLimit(0); });
+  const uint64_t limit = clientMax == 0 ? 300 * 1024 : ratio == 0 ? clientMax : clientMax * ratio / 100;
+  EXPECT_EQ(request.sizeLimit, std::min<uint64_t>(limit, static_cast<uint64_t>(freeKB) * 1024));
   EXPECT_EQ(request.timeLimit, 0u);
   // The clip stopped at its size limit ends without a dialog.
   onEventThread([&] { videoCamera.endClip(0); });
