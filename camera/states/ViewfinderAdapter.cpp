@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "runtime/GPSController.h"
 #include "camera/CameraManager.h"
+#include "platform/cameradriver.h"
 #include "settings/Settings.h"
 #include "storage/DCIM.h"
 
@@ -67,7 +69,7 @@ uint32_t ViewfinderAdapter::recordingParameter() {
 
 int32_t ViewfinderAdapter::exposureValue() {
   int32_t property = 4;
-  if (CameraManager* camera = CameraManager::Instance()) camera->getProperty(5, &property);
+  if (CameraManager* camera = CameraManager::Instance()) camera->getProperty(cameradriver::kPropertyExposure, &property);
   return property;
 }
 
@@ -88,4 +90,9 @@ void ViewfinderAdapter::recordingFigures(uint32_t* recordedBytes, uint32_t* free
     camera->getRecordedSize(recordedBytes);
     camera->getFreeSpaceKB(freeKilobytes);
   }
+}
+
+int ViewfinderAdapter::gpsStatus() {
+  GPSController* gps = GPSController::instance();
+  return gps ? static_cast<int>(gps->status()) : -1;
 }

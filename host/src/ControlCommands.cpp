@@ -7,6 +7,7 @@
 #include "ControlProtocol.h"
 #include "platform/device.h"
 #include "platform/journal.h"
+#include "platform/phonekeys.h"
 #include "platform/planes.h"
 
 namespace host {
@@ -14,17 +15,6 @@ namespace {
 
 using Reply = std::vector<std::string>;
 using Words = std::vector<std::string>;
-
-struct KeyName {
-  const char* name;
-  uint8_t code;
-};
-
-constexpr KeyName kKeyNames[] = {
-    {"camera-half", 0xC5}, {"camera-full", 0xC1}, {"volume-up", 0x75}, {"volume-down", 0x76}, {"talk", 0x72},
-    {"end", 0x73},         {"windows", 0x5B},     {"escape", 0x1B},    {"action", 0x0D},      {"left", 0x25},
-    {"up", 0x26},          {"right", 0x27},       {"down", 0x28},
-};
 
 std::string hex(uint64_t value, int digits) {
   char buffer[24];
@@ -42,7 +32,7 @@ Reply done(Reply lines = {}) {
 
 struct Verb {
   const char* name;
-  const char* usage;
+  std::string usage;
   bool needsScreen;
   size_t minArgs;
   size_t maxArgs;
@@ -79,12 +69,16 @@ Reply setValue(const std::string& key, const std::string& value) {
   return done();
 }
 
+// The help line of the key verb, with every key name of the phone's table.
+std::string keyHelp() {
+  std::string help = "key down|up|press NAME    a phone key:";
+  for (const platform::PhoneKey& key : platform::kPhoneKeys) help += std::string(" ") + key.name;
+  return help + ", or a code such as 0xC1";
+}
+
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> table = {
-      {"key",
-       "key down|up|press NAME    a phone key: camera-half camera-full volume-up volume-down talk end "
-       "windows escape action left right up down, or a code such as 0xC1",
-       true, 2, 2, key},
+      {"key", keyHelp(), true, 2, 2, key},
       {"tap", "tap X Y                   stylus down and up at a screen point", true, 2, 2,
        [](DeviceControl& control, const Words& args) {
          auto point = screenPoint(args, 0);
@@ -171,7 +165,8 @@ const std::vector<Verb>& verbs() {
        }},
       {"scene", "scene NAME|FILE           what the camera sees (camera.scene)", false, 1, 1,
        [](DeviceControl&, const Words& args) { return setValue("camera.scene", args[0]); }},
-      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix   the GPS receiver (gps.* values)", false, 1, 4,
+      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix | gps replay FILE   the GPS receiver (gps.* values)",
+       false, 1, 4,
        [](DeviceControl&, const Words& args) {
          platform::DeviceState& state = platform::DeviceState::instance();
          if (args[0] == "state" && args.size() == 2) {
@@ -203,7 +198,23 @@ const std::vector<Verb>& verbs() {
                              {{"fix", args[1] + " " + args[2]}, platform::journalNumber("satellites", *satellites)});
            return done();
          }
-         return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix");
+         if (args[0] == "replay" && args.size() == 2) {
+           // The receiver plays the NMEA 0183 log at its own pace once a program has it open.
+           if (args[1].empty() || args[1].find('\n') != std::string::npos) return fail("gps replay wants a FILE");
+           state.setValue("gps.replay", args[1]);
+           platform::journal("gps", {{"replay", "requested"}, {"file", args[1]}});
+           return done();
+         }
+         return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix | gps replay FILE");
+       }},
+      {"notify", "notify open NAME W H [X Y] [--style HEX] [--exstyle HEX] [--class C] | notify close NAME | "
+                 "notify call NAME | notify hangup NAME | notify list   another program's windows over the screen",
+       true, 1, 12,
+       [](DeviceControl& control, const Words& args) {
+         Reply lines;
+         std::string error = control.notify(args, lines);
+         if (!error.empty()) return fail(error);
+         return done(lines);
        }},
       {"set", "set KEY VALUE             any device value", false, 2, 2,
        [](DeviceControl&, const Words& args) {
@@ -333,9 +344,7 @@ const std::vector<Verb>& verbs() {
 }  // namespace
 
 std::optional<uint8_t> keyCodeFromName(const std::string& name) {
-  for (const KeyName& key : kKeyNames) {
-    if (name == key.name) return key.code;
-  }
+  if (const platform::PhoneKey* key = platform::phoneKeyNamed(name)) return key->code;
   if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
     if (auto code = parseInteger(name, 1, 0xFE)) return static_cast<uint8_t>(*code);
   }
