@@ -10,8 +10,8 @@
 AsyncDataWriter::AsyncDataWriter(DataSink* sink, Thread thread) : m_ownThread(thread == Thread::Own), m_sink(sink) {
   m_dataEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   m_slotFreeEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  Log(__FILE__, __LINE__, LOG_INFO, "[ASYNC] Number of buffers %d, total buffersize %d\n",
-      static_cast<int>(kSlotCount), static_cast<int>(kTotalBufferSize));
+  Log(__FILE__, __LINE__, LOG_INFO, "[ASYNC] Number of buffers %d, total buffersize %d\n", static_cast<int>(kSlotCount),
+      static_cast<int>(kTotalBufferSize));
   DWORD first = 0;
   for (int i = 0; i < kPoolCount; ++i) {
     m_pools[i].slotCount = kPools[i].slots;
@@ -193,7 +193,8 @@ DWORD AsyncDataWriter::flush() {
   }
   SetEvent(m_slotFreeEvent);
   puts("[ASYNC] Flushing data <--");
-  printf("[ASYNC] %d buffers emptied, took %d ms\n", static_cast<int>(emptied), static_cast<int>(GetTickCount() - start));
+  printf("[ASYNC] %d buffers emptied, took %d ms\n", static_cast<int>(emptied),
+         static_cast<int>(GetTickCount() - start));
   if (emptied > m_maxUsage.load()) m_maxUsage.store(emptied);
   return emptied;
 }

@@ -185,7 +185,8 @@ uint32_t VideoCapture::captureVideo(VideoCaptureCamera& camera, VideoRequest* re
     m_noteName.clear();
     return fail();
   }
-  HANDLE note = CreateFileW(m_noteName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE note =
+      CreateFileW(m_noteName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool noted = false;
   if (note != INVALID_HANDLE_VALUE) {
     const DWORD bytes = static_cast<DWORD>(m_clipName.size() * sizeof(WCHAR));
@@ -278,7 +279,8 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
         Trace(__FILE__, __LINE__, LOG_ERROR, "We've run out of space! Abort!");
       } else if (remaining <= kSoftLimitKB) {
         if (m_camera) m_camera->signalStop();
-        Log(__FILE__, __LINE__, LOG_WARNING, "[onData] We've over soft limit space! send stop event! TotalBufSize:%d \n",
+        Log(__FILE__, __LINE__, LOG_WARNING,
+            "[onData] We've over soft limit space! send stop event! TotalBufSize:%d \n",
             static_cast<int>(pendingBytes));
       }
     }

@@ -93,9 +93,9 @@ class VideoCapture : public DataSink {
   std::atomic<DWORD> m_startTick{0};
   std::atomic<bool> m_begun{false};
   std::atomic<uint32_t> m_lastSeconds{0};
-  DWORD m_filePosition = 0;  // the writer's own
+  DWORD m_filePosition = 0;          // the writer's own
   uint32_t m_writtenSinceCheck = 0;  // the writer's own
-  DWORD m_lastCheckTick = 0;          // the writer's own
+  DWORD m_lastCheckTick = 0;         // the writer's own
   uint32_t m_width = 0;
   uint32_t m_height = 0;
   DWORD m_frameBytes = 0;

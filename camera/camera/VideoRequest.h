@@ -13,12 +13,12 @@ namespace cameradriver {
 template <class Layout>
 struct BasicVideoRequest {
   typename Layout::template Pointer<const WCHAR*> fileName;
-  DWORD kind;         // not read by the camera (4: a video clip)
-  DWORD frameRate;    // 30 selects the driver's 30 frames per second
-  DWORD bitRate;      // kbit/s
-  DWORD timeLimit;    // seconds, 0 none
-  DWORD sizeLimit;    // bytes, 0 none
-  DWORD soundOff;     // non-zero: the clip has no sound stream
+  DWORD kind;                                                // not read by the camera (4: a video clip)
+  DWORD frameRate;                                           // 30 selects the driver's 30 frames per second
+  DWORD bitRate;                                             // kbit/s
+  DWORD timeLimit;                                           // seconds, 0 none
+  DWORD sizeLimit;                                           // bytes, 0 none
+  DWORD soundOff;                                            // non-zero: the clip has no sound stream
   typename Layout::template Pointer<BYTE*> thumbnailBuffer;  // receives the last frame, YUV 4:2:0 semi-planar
   DWORD thumbnailBufferSize;                                 // bytes
   DWORD thumbnailWidth;                                      // out

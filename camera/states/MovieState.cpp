@@ -157,15 +157,17 @@ void MovieState::onAdd() {
   if (m_camera) m_camera->setDisableNotifyEvent(m_disabledEvent);
   if (SHCAMERACAPTURE* request = captureRequest()) {
     m_embedded = true;
+    // The values in use (the session copies) too: the screen reads those.
     if (settings) {
-      if (request->Mode == 1) settings->setValue(PROPERTY_VIDEO_MIC, 1, PropertyScope::Persistent);
-      if (request->VideoTypes == 2) settings->setValue(PROPERTY_VIDEO_SHOOT_MODE, 1, PropertyScope::Persistent);
+      const PropertyScope scope = PropertyScope::SessionAndPersistent;
+      if (request->Mode == 1) settings->setValue(PROPERTY_VIDEO_MIC, 1, scope);
+      if (request->VideoTypes == 2) settings->setValue(PROPERTY_VIDEO_SHOOT_MODE, 1, scope);
       uint32_t index = 0, cameraIndex = 0, aspect = 0;
       if (m_camera && m_camera->videoResolutionForSize(request->nResolutionWidth, request->nResolutionHeight, &index,
                                                        &cameraIndex, &aspect) == CAM_OK) {
-        settings->setValue(PROPERTY_SOURCE_CAMERA, cameraIndex != 0 ? 1 : 0, PropertyScope::Persistent);
-        settings->setValue(PROPERTY_VIDEO_ASPECT_RATIO, aspect != 0 ? 1 : 0, PropertyScope::Persistent);
-        settings->setValue(PROPERTY_VIDEO_RESOLUTION, index != 3 ? 1 : 0, PropertyScope::Persistent);
+        settings->setValue(PROPERTY_SOURCE_CAMERA, cameraIndex != 0 ? 1 : 0, scope);
+        settings->setValue(PROPERTY_VIDEO_ASPECT_RATIO, aspect != 0 ? 1 : 0, scope);
+        settings->setValue(PROPERTY_VIDEO_RESOLUTION, index != 3 ? 1 : 0, scope);
       }
     }
   }
@@ -278,8 +280,8 @@ void MovieState::updateViewfinderGeometry(Force force) {
 
 uint32_t MovieState::capacityRate() const {
   if (setting(PROPERTY_VIDEO_SHOOT_MODE) != 1) return 64;
-  const uint32_t rate = setting(setting(PROPERTY_VIDEO_RESOLUTION) == 0 ? PROPERTY_VIDEO_VGA_KBYTE_RATE
-                                                                        : PROPERTY_VIDEO_QVGA_KBYTE_RATE);
+  const uint32_t rate =
+      setting(setting(PROPERTY_VIDEO_RESOLUTION) == 0 ? PROPERTY_VIDEO_VGA_KBYTE_RATE : PROPERTY_VIDEO_QVGA_KBYTE_RATE);
   return rate <= 16 ? 16 : rate;
 }
 
@@ -541,8 +543,7 @@ void MovieState::startRecording() {
   if (m_camera) m_camera->setVideoResolution(resolution == 0 ? 3 : 2);
   uint32_t bitRate = kNormalBitRate;
   if (messaging) {
-    const uint32_t rate =
-        setting(resolution == 0 ? PROPERTY_VIDEO_VGA_KBYTE_RATE : PROPERTY_VIDEO_QVGA_KBYTE_RATE);
+    const uint32_t rate = setting(resolution == 0 ? PROPERTY_VIDEO_VGA_KBYTE_RATE : PROPERTY_VIDEO_QVGA_KBYTE_RATE);
     bitRate = rate <= 16 ? 128 : 8 * rate;
   }
   m_request.bitRate = bitRate;
@@ -565,7 +566,8 @@ void MovieState::startRecording() {
       limit = std::min(freeBytesOfStorage(), limit);
       m_request.sizeLimit = static_cast<DWORD>(std::min<uint64_t>(limit, UINT32_MAX));
       sizeLimited = m_request.sizeLimit != 0;
-      if (sizeLimited && m_viewfinder) m_viewfinder->setRecordingLimits(1, static_cast<int32_t>(m_request.sizeLimit / 1024));
+      if (sizeLimited && m_viewfinder)
+        m_viewfinder->setRecordingLimits(1, static_cast<int32_t>(m_request.sizeLimit / 1024));
     }
   }
   if (!sizeLimited) {
@@ -599,8 +601,8 @@ void MovieState::startRecording() {
   if (m_camera) m_camera->CloseOverlayVF();
   UI_Manager* ui = UI_Manager::instance();
   if (ui) ui->enablePaint(false);
-  const uint32_t result =
-      m_camera ? m_camera->captureVideo(&m_request, m_previewEvent, m_completedEvent) : static_cast<uint32_t>(CAM_FAILED);
+  const uint32_t result = m_camera ? m_camera->captureVideo(&m_request, m_previewEvent, m_completedEvent)
+                                   : static_cast<uint32_t>(CAM_FAILED);
   if (result == CAM_OK) {
     m_recordingInFlight = true;
     if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_RECORDING);
@@ -628,8 +630,8 @@ void MovieState::onPreview() {
       if (m_reviewOn) m_freezeImage->setCaption(UiResources::getString(kSavingText));
       const uint64_t needed = static_cast<uint64_t>(m_request.thumbnailWidth) * m_request.thumbnailHeight * 3 / 2;
       if (m_frameBuffer && needed != 0 && needed <= m_request.thumbnailBufferSize)
-        m_freezeImage->setImage(m_frameBuffer, setting(PROPERTY_VIDEO_RESOLUTION) == 1,
-                                m_request.thumbnailLayout == 2, static_cast<int>(m_request.thumbnailWidth),
+        m_freezeImage->setImage(m_frameBuffer, setting(PROPERTY_VIDEO_RESOLUTION) == 1, m_request.thumbnailLayout == 2,
+                                static_cast<int>(m_request.thumbnailWidth),
                                 static_cast<int>(m_request.thumbnailHeight));
     }
   }

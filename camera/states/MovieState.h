@@ -46,7 +46,13 @@ class MovieState : public State,
   static constexpr UINT kKeyZoomOut = 0x75;
 
   enum RecordState : uint32_t { IDLE = 0, STARTING = 1, RECORDING = 2, STOPPING = 3 };
-  enum ErrorCode : uint32_t { ERROR_NONE = 0, ERROR_NO_SPACE = 1, ERROR_MMS_LIMIT = 2, ERROR_CAPTURE = 4, ERROR_CARD = 5 };
+  enum ErrorCode : uint32_t {
+    ERROR_NONE = 0,
+    ERROR_NO_SPACE = 1,
+    ERROR_MMS_LIMIT = 2,
+    ERROR_CAPTURE = 4,
+    ERROR_CARD = 5
+  };
 
   // Null camera: the camera manager.
   explicit MovieState(CameraDevice* camera = nullptr);

@@ -63,7 +63,7 @@ Bytes header() {
 // samples from `audioStart` with their durations in the run.
 Bytes fragment(uint32_t videoStart, uint32_t frames, uint32_t audioStart, uint32_t audio) {
   Bytes videoRun = words({0x000001, frames, 0});  // data offset only
-  Bytes audioRun = words({0x000101, audio, 0});    // data offset and durations
+  Bytes audioRun = words({0x000101, audio, 0});   // data offset and durations
   for (uint32_t i = 0; i < audio; ++i) put32(audioRun, 160);
   Bytes moof = box("moof", cat({box("mfhd", words({0, 1})),
                                 box("traf", cat({box("tfhd", words({0x020000, 1})), box("tfdt", words({0, videoStart})),
@@ -97,8 +97,8 @@ TEST(ClipRepair, AClipCutInItsThirdFragmentKeepsTheFirstTwo) {
   ASSERT_TRUE(ClipRecovery::repair(clip));
   EXPECT_EQ(clip.size(), whole);
   const Durations d = durations(clip);
-  EXPECT_EQ(d.video, 30u);          // two seconds at 15 frames
-  EXPECT_EQ(d.audio, 16000u);       // 100 samples of 160
+  EXPECT_EQ(d.video, 30u);     // two seconds at 15 frames
+  EXPECT_EQ(d.audio, 16000u);  // 100 samples of 160
   EXPECT_EQ(d.movie, 2000u);
 }
 

@@ -296,7 +296,8 @@ TEST_P(FreeSpace, TheRecordingStopsAtTheSoftAndHardLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, FreeSpace,
-                         ::testing::Values(SpaceCase{"Plenty", 5000, false, 0}, SpaceCase{"JustAboveSoft", 3000, false, 0},
+                         ::testing::Values(SpaceCase{"Plenty", 5000, false, 0},
+                                           SpaceCase{"JustAboveSoft", 3000, false, 0},
                                            SpaceCase{"AtSoft", 2999, true, 0}, SpaceCase{"Soft", 2000, true, 0},
                                            SpaceCase{"AtHard", 1501, true, 0}, SpaceCase{"BelowHard", 1500, true, 3},
                                            SpaceCase{"Hard", 1000, true, 3}, SpaceCase{"None", 0, true, 3}),
@@ -450,8 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThumbnailCase{"NoExtension", u"\\Dir\\clip", nullptr},
                       ThumbnailCase{"ShortName", u"\\Dir\\ab", nullptr},
                       ThumbnailCase{"OtherExtension", u"\\Dir\\clip.mp4", nullptr},
-                      ThumbnailCase{"OnlyExtension", u"\\Dir\\.3gp", nullptr},
-                      ThumbnailCase{"Empty", u"", nullptr}),
+                      ThumbnailCase{"OnlyExtension", u"\\Dir\\.3gp", nullptr}, ThumbnailCase{"Empty", u"", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {
@@ -470,14 +470,13 @@ TEST_P(VideoSizes, IndexSensorAndAspectGiveTheClipSize) {
   EXPECT_EQ(h, GetParam().height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, VideoSizes,
-                         ::testing::Values(SizeCase{"Vga", 3, 0, false, 640, 480}, SizeCase{"Qvga", 2, 0, false, 320, 240},
-                                           SizeCase{"Qcif", 1, 0, false, 176, 144},
-                                           SizeCase{"VgaWide", 3, 0, true, 640, 400},
-                                           SizeCase{"QvgaWide", 2, 0, true, 320, 208},
-                                           SizeCase{"QcifWide", 1, 0, true, 176, 112},
-                                           SizeCase{"VideoCallVga", 3, 1, false, 320, 240},
-                                           SizeCase{"VideoCallQcif", 1, 1, false, 176, 144}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, VideoSizes,
+    ::testing::Values(SizeCase{"Vga", 3, 0, false, 640, 480}, SizeCase{"Qvga", 2, 0, false, 320, 240},
+                      SizeCase{"Qcif", 1, 0, false, 176, 144}, SizeCase{"VgaWide", 3, 0, true, 640, 400},
+                      SizeCase{"QvgaWide", 2, 0, true, 320, 208}, SizeCase{"QcifWide", 1, 0, true, 176, 112},
+                      SizeCase{"VideoCallVga", 3, 1, false, 320, 240},
+                      SizeCase{"VideoCallQcif", 1, 1, false, 176, 144}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
