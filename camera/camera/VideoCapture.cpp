@@ -155,6 +155,7 @@ uint32_t VideoCapture::captureVideo(VideoCaptureCamera& camera, VideoRequest* re
   m_filePosition = 0;
   m_writtenSinceCheck = 0;
   m_lastCheckTick = 0;
+  m_spaceChecked = false;
   m_writer = new (std::nothrow) AsyncDataWriter(this);
   if (!m_writer || !m_writer->isRunning()) {
     delete m_writer;
@@ -256,13 +257,11 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   Log(__FILE__, __LINE__, LOG_INFO, "[onData] WriteFile(%d bytes) took %d ms\n", static_cast<int>(size),
       static_cast<int>(GetTickCount() - start));
   m_filePosition += size;
-  const uint64_t end = static_cast<uint64_t>(offset) + size;
-  if (end > m_bytesWritten.load()) m_bytesWritten.store(end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end));
   m_writtenSinceCheck += size;
   // What the last reading allows for, less what was written since.
   const int64_t estimatedKB = static_cast<int64_t>(m_freeKB.load()) - static_cast<int64_t>(m_writtenSinceCheck / 1024) -
                               static_cast<int64_t>(pendingBytes / 1024);
-  const bool farFromLimit = m_lastCheckTick != 0 && estimatedKB > kSoftLimitKB + kSpaceCheckMarginKB &&
+  const bool farFromLimit = m_spaceChecked && estimatedKB > kSoftLimitKB + kSpaceCheckMarginKB &&
                             m_writtenSinceCheck < kSpaceCheckBytes && GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
   if (m_status.load() == 0 && !farFromLimit) {
     ULARGE_INTEGER free{}, total{}, totalFree{};
@@ -270,7 +269,8 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
       const int64_t freeKB = static_cast<int64_t>(free.QuadPart / 1024);
       m_freeKB.store(static_cast<uint64_t>(freeKB));
       m_writtenSinceCheck = 0;
-      m_lastCheckTick = GetTickCount() | 1;
+      m_lastCheckTick = GetTickCount();
+      m_spaceChecked = true;
       const int64_t remaining = std::max<int64_t>(0, freeKB - static_cast<int64_t>(pendingBytes / 1024));
       if (remaining < kHardLimitKB) {
         m_status.store(cameradriver::kVideoFailed);
@@ -285,6 +285,9 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
       }
     }
   }
+  // Counted once the chunk's checks are done, so whoever sees the size sees their outcome too.
+  const uint64_t end = static_cast<uint64_t>(offset) + size;
+  if (end > m_bytesWritten.load()) m_bytesWritten.store(end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end));
   return 1;
 }
 

@@ -96,6 +96,7 @@ class VideoCapture : public DataSink {
   DWORD m_filePosition = 0;          // the writer's own
   uint32_t m_writtenSinceCheck = 0;  // the writer's own
   DWORD m_lastCheckTick = 0;         // the writer's own
+  bool m_spaceChecked = false;       // the writer's own
   uint32_t m_width = 0;
   uint32_t m_height = 0;
   DWORD m_frameBytes = 0;
