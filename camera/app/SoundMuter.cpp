@@ -1,26 +1,51 @@
 #include "SoundMuter.h"
 
+#include <mutex>
 #include <new>
 
 #include "platform/sound.h"
 #include "runtime/Log.h"
 
-SoundMuter* SoundMuter::s_instance = nullptr;
+std::atomic<SoundMuter*> SoundMuter::s_instance{nullptr};
+
+namespace {
+std::recursive_mutex& muterLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+}  // namespace
 
 void SoundMuter::create() {
-  if (!s_instance) s_instance = new (std::nothrow) SoundMuter();
+  std::lock_guard guard(muterLock());
+  if (!s_instance.load()) s_instance.store(new (std::nothrow) SoundMuter());
 }
 
 SoundMuter* SoundMuter::instance() {
-  return s_instance;
+  return s_instance.load();
 }
 
 void SoundMuter::destroy() {
-  if (!s_instance) return;
-  s_instance->m_savedVolume = 0;
-  s_instance->m_muted = 0;
-  delete s_instance;
-  s_instance = nullptr;
+  std::lock_guard guard(muterLock());
+  SoundMuter* muter = s_instance.exchange(nullptr);
+  if (!muter) return;
+  muter->m_savedVolume = 0;
+  muter->m_muted = 0;
+  delete muter;
+}
+
+HRESULT SoundMuter::muteOutput() {
+  std::lock_guard guard(muterLock());
+  create();
+  SoundMuter* muter = s_instance.load();
+  return muter ? muter->setMuted(TRUE) : E_OUTOFMEMORY;
+}
+
+void SoundMuter::release() {
+  std::lock_guard guard(muterLock());
+  if (SoundMuter* muter = s_instance.load()) {
+    muter->setMuted(FALSE);
+    destroy();
+  }
 }
 
 HRESULT SoundMuter::setMuted(BOOL flag) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 class SoundMuter {
@@ -12,6 +13,11 @@ class SoundMuter {
   static void create();
   static SoundMuter* instance();
   static void destroy();
+
+  // The movie screen (event thread) and the suspension (window thread) both reach the muter: these do the
+  // create-and-mute and the unmute-and-destroy as one step each, so neither thread uses a muter the other frees.
+  static HRESULT muteOutput();
+  static void release();
 
   // Non-zero: the user's volume is saved and the output silenced. Zero: the saved volume is given back (S_OK
   // without touching anything when not muted). E_FAIL when the output refused; a failed unmute stays muted.
@@ -21,7 +27,7 @@ class SoundMuter {
 
  private:
   SoundMuter() = default;
-  static SoundMuter* s_instance;
+  static std::atomic<SoundMuter*> s_instance;
 
   DWORD m_savedVolume = 0;
   uint8_t m_muted = 0;

@@ -79,9 +79,8 @@ bool SuspendHelper::setState(DWORD state) {
 bool SuspendHelper::suspendCamDriver() {
   if (!m_driver->present()) return false;
   // A recording cut short by the suspension gives the user's volume back first.
-  if (SoundMuter* muter = SoundMuter::instance()) {
-    muter->setMuted(FALSE);
-    SoundMuter::destroy();
+  if (SoundMuter::instance()) {
+    SoundMuter::release();
     Sleep(kUnmuteSettleMs);
   }
   Trace(__FILE__, __LINE__, LOG_INFO, "[SuspendHelper]::SuspendCamDriver() -->");

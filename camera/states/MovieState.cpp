@@ -135,10 +135,7 @@ void MovieState::releaseClip() {
 }
 
 void MovieState::unmute() {
-  if (SoundMuter* muter = SoundMuter::instance()) {
-    muter->setMuted(FALSE);
-    SoundMuter::destroy();
-  }
+  SoundMuter::release();
 }
 
 // ---- life cycle
@@ -607,8 +604,7 @@ void MovieState::startRecording() {
     m_recordingInFlight = true;
     if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_RECORDING);
     setInactivityTimer(false);
-    SoundMuter::create();
-    if (SoundMuter* muter = SoundMuter::instance()) muter->setMuted(TRUE);
+    SoundMuter::muteOutput();
     if (ui) ui->enablePaint(true);
     return;
   }
