@@ -53,7 +53,8 @@ bool MediaIndex::PanelReader::readRecord(uint32_t address, uint8_t* bytes) {
 
 MediaIndex::MediaIndex() {
   EventManager* events = EventManager::instance();
-  if (!events || !events->addWindowListener(this)) {
+  if (events) m_requestEvent = events->registerListener(this);
+  if (!events || !m_requestEvent || !events->addWindowListener(this)) {
     Trace(__FILE__, __LINE__, LOG_WARNING, "MediaIndex: no window listener slot, the DCIM listing is used");
     m_useDcim = true;
   }
@@ -63,7 +64,6 @@ MediaIndex::~MediaIndex() {
   // Not under our lock: a removal waits for a window message in progress, which may be waiting for the lock.
   if (EventManager* events = EventManager::instance()) {
     events->removeWindowListener(this);
-    if (HANDLE timer = m_timeoutTimer.exchange(nullptr)) events->cancelTimer(this, timer);
     events->unregisterAll(this);
   }
 }
@@ -93,16 +93,15 @@ int32_t MediaIndex::RefreshFileList(HANDLE filesReady) {
     Trace(__FILE__, __LINE__, LOG_ERROR, "Unable to get camera window");
     return MEDIA_FAILURE;
   }
-  EventManager* events = EventManager::instance();
-  if (HANDLE old = m_timeoutTimer.exchange(nullptr)) events->cancelTimer(this, old);
   m_panel = panel;
   m_reader.open(panel);
-  HANDLE timer = events ? events->registerTimer(this, kReplyTimeoutMs, FALSE) : nullptr;
-  if (!timer) {
+  if (!m_requestEvent) {
     Trace(__FILE__, __LINE__, LOG_ERROR, "Unable to create time out timer");
     return MEDIA_FAILURE;
   }
-  m_timeoutTimer = timer;
+  m_lastRequest = m_lastRequest == UINT32_MAX ? 1 : m_lastRequest + 1;
+  m_pending = m_lastRequest;
+  SetEvent(m_requestEvent);
   if (!PostMessageW(panel, WM_GAL_DB_REQUEST_MIXED, reinterpret_cast<WPARAM>(camera), 0)) {
     // The timer stays: without an answer the list falls back to the DCIM listing.
     Trace(__FILE__, __LINE__, LOG_ERROR, "Unable to send post WM_GAL_DB_REQUEST_MIXED to Gal");
@@ -128,11 +127,44 @@ int32_t MediaIndex::DCIMRefreshFileList() {
 
 void MediaIndex::onEvent(HANDLE handle) {
   // The event thread runs this inside the event manager's lock: no lock of ours here.
-  HANDLE expected = handle;
-  if (!handle || !m_timeoutTimer.compare_exchange_strong(expected, nullptr)) return;
+  if (!handle) return;
+  if (handle == m_requestEvent) {
+    armTimer();
+    return;
+  }
+  if (handle != m_timeoutTimer) return;
+  m_timeoutTimer = nullptr;
+  uint32_t request = m_timedRequest;
+  if (!request || !m_pending.compare_exchange_strong(request, 0)) return;
   Trace(__FILE__, __LINE__, LOG_ERROR, "TimeOut Event!!! - fallback to DCIM");
   m_useDcim = true;
   if (HWND camera = cameraWindow()) PostMessageW(camera, WM_APP_REFRESH_MEDIA_LIST, 0, 0);
+}
+
+void MediaIndex::armTimer() {
+  EventManager* events = EventManager::instance();
+  uint32_t pending = m_pending.load();
+  if (m_timeoutTimer && m_timedRequest == pending) return;
+  if (m_timeoutTimer && events) events->cancelTimer(this, m_timeoutTimer);
+  m_timeoutTimer = nullptr;
+  m_timedRequest = 0;
+  if (!pending) return;
+  m_timeoutTimer = events ? events->registerTimer(this, kReplyTimeoutMs, FALSE) : nullptr;
+  if (m_timeoutTimer) {
+    m_timedRequest = pending;
+    return;
+  }
+  // Without a timer the request could wait for ever: the DCIM listing takes over at once.
+  Trace(__FILE__, __LINE__, LOG_ERROR, "Unable to create time out timer");
+  if (!m_pending.compare_exchange_strong(pending, 0)) return;
+  m_useDcim = true;
+  if (HWND camera = cameraWindow()) PostMessageW(camera, WM_APP_REFRESH_MEDIA_LIST, 0, 0);
+}
+
+bool MediaIndex::takePending() {
+  if (m_pending.exchange(0) == 0) return false;
+  if (m_requestEvent) SetEvent(m_requestEvent);  // the event thread cancels the timer
+  return true;
 }
 
 bool MediaIndex::fromPanel(WPARAM sender) const {
@@ -141,9 +173,7 @@ bool MediaIndex::fromPanel(WPARAM sender) const {
 }
 
 void MediaIndex::finishPending(bool failed, UINT message) {
-  HANDLE timer = m_timeoutTimer.exchange(nullptr);
-  if (!timer) return;
-  if (EventManager* events = EventManager::instance()) events->cancelTimer(this, timer);
+  if (!takePending()) return;
   if (failed) {
     Log(__FILE__, __LINE__, LOG_ERROR, "Camera: Gal DB ERROR= %d", static_cast<int>(message));
     m_useDcim = true;
@@ -157,12 +187,10 @@ void MediaIndex::acceptReply(WPARAM sender, const COPYDATASTRUCT* reply) {
     Trace(__FILE__, __LINE__, LOG_WARNING, "MediaIndex: a list from another window is ignored");
     return;
   }
-  HANDLE timer = m_timeoutTimer.exchange(nullptr);
-  if (!timer) {
+  if (!takePending()) {
     Trace(__FILE__, __LINE__, LOG_INFO, "DCIM has been used, no need Gal DB");
     return;
   }
-  if (EventManager* events = EventManager::instance()) events->cancelTimer(this, timer);
   freeList();
   std::vector<GalListEntry> entries;
   if (!reply || reply->dwData != kGalListReplyTag) {

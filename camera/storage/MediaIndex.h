@@ -5,8 +5,10 @@
 //
 // Threads: the requests come from the review image buffer's thread; the panel's reply and notifications arrive
 // on the window thread (window listeners), the timeout on the event thread. One lock serialises the list and the
-// DCIM cursor; the pending request is a single word that whichever of reply and timeout takes it first decides.
-// The timeout path takes no lock of ours, since the event thread runs it inside the event manager's own lock.
+// DCIM cursor. The pending request is a single word (its number) that whichever of reply and timeout takes
+// first decides. Only the event thread arms and cancels the timeout timer: the other threads set the request's
+// event, so none of them ever waits for the event manager's lock, which the event thread holds while it runs
+// listeners (and while the buffer's owner waits for the buffer's thread).
 //
 // Nothing in a reply is trusted: it is accepted only from the panel window the request was posted to, its size
 // must be a whole number of entries, and each entry's record is read out of the panel's memory through the
@@ -91,7 +93,9 @@ class MediaIndex : public EventListener, public WindowEventListener {
   int32_t describeDcim(int32_t which, Description* description);
   void acceptReply(WPARAM sender, const COPYDATASTRUCT* reply);
   bool fromPanel(WPARAM sender) const;
+  bool takePending();
   void finishPending(bool failed, UINT message);
+  void armTimer();
   void freeList();
   HWND cameraWindow() const;
 
@@ -101,7 +105,14 @@ class MediaIndex : public EventListener, public WindowEventListener {
   int32_t m_current = 0;
   std::atomic<int32_t> m_count{0};
   HANDLE m_filesReady = nullptr;
-  std::atomic<HANDLE> m_timeoutTimer{nullptr};
+  // The number of the request waiting for its answer, 0 for none.
+  std::atomic<uint32_t> m_pending{0};
+  uint32_t m_lastRequest = 0;
+  // Set whenever the pending request changes; the event thread then arms or cancels the timer.
+  HANDLE m_requestEvent = nullptr;
+  // Event thread only.
+  HANDLE m_timeoutTimer = nullptr;
+  uint32_t m_timedRequest = 0;
   std::atomic<bool> m_useDcim{false};
   HWND m_panel = nullptr;
   PanelReader m_reader;
