@@ -1,5 +1,6 @@
 // The review image buffer: the decode-ahead order, coalesced requests, deletion, and files that cannot be
 // decoded, over the DCIM listing or a media panel, on the manual clock's event thread.
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -102,13 +103,13 @@ class Listener : public ObjectBufferListener {
     return m_seen;
   }
   size_t count() { return seen().size(); }
-  ObjectBuffer* buffer = nullptr;
+  std::atomic<ObjectBuffer*> buffer{nullptr};
 
  private:
   void note(const char* kind) {
     Seen s{kind};
-    if (buffer)
-      if (auto slot = buffer->current()) {
+    if (ObjectBuffer* source = buffer.load())
+      if (auto slot = source->current()) {
         s.index = slot->index;
         s.bitmap = slot->bitmap != nullptr;
         s.path = slot->path;

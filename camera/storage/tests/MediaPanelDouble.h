@@ -33,11 +33,12 @@ class WindowThread {
       SetWindowLongPtrW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
       if (processId) platform::setWindowProcessId(window, processId);
       {
+        // Told under the lock: the constructor's locals end as soon as it sees `made`.
         std::lock_guard<std::mutex> guard(lock);
         m_window = window;
         made = true;
+        ready.notify_all();
       }
-      ready.notify_all();
       MSG message;
       while (GetMessageW(&message, window, 0, 0) > 0) DispatchMessageW(&message);
     });
