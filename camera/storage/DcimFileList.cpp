@@ -21,6 +21,7 @@ void DcimFileList::clear() {
   m_currentPosition = 0;
   m_total = 0;
   std::fill(std::begin(m_presence), std::end(m_presence), false);
+  for (std::u16string& name : m_names) name.clear();
 }
 
 void DcimFileList::refresh(const std::vector<DcimListRoot>& roots, uint32_t mediaFilter) {
@@ -84,9 +85,13 @@ void DcimFileList::refresh(const std::vector<DcimListRoot>& roots, uint32_t medi
 
 void DcimFileList::loadPresence(size_t folderIndex) {
   std::fill(std::begin(m_presence), std::end(m_presence), false);
+  for (std::u16string& name : m_names) name.clear();
   if (folderIndex >= m_folders.size()) return;
-  scanDcimFolder(m_folders[folderIndex].path, m_mediaFilter,
-                 [&](const DcimFolderFile& file) { m_presence[file.number] = true; });
+  scanDcimFolder(m_folders[folderIndex].path, m_mediaFilter, [&](const DcimFolderFile& file) {
+    // The first file of a number is the one a search of the number would find first.
+    if (!m_presence[file.number]) m_names[file.number] = file.data->cFileName;
+    m_presence[file.number] = true;
+  });
 }
 
 uint32_t DcimFileList::lowestPresent() const {
@@ -104,6 +109,28 @@ uint32_t DcimFileList::highestPresent() const {
 bool DcimFileList::fillEntry(DcimCursorEntry* entry) {
   if (m_folders.empty() || m_total == 0 || m_currentFolder >= m_folders.size()) return false;
   const FolderRecord& record = m_folders[m_currentFolder];
+  // The name the folder's scan found, while that file is still there.
+  if (m_currentNumber <= kDcimHighestNumber && !m_names[m_currentNumber].empty()) {
+    const std::u16string& name = m_names[m_currentNumber];
+    std::u16string full = record.path + u"\\" + name;
+    uint32_t kind = 0;
+    uint32_t number = 0;
+    DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        parseDcimMediaName(name.c_str(), m_mediaFilter, &kind, &number) && number == m_currentNumber) {
+      if (full.size() >= MAX_PATH) return false;
+      if (entry) {
+        std::copy(full.begin(), full.end(), entry->path);
+        entry->path[full.size()] = 0;
+        entry->kind = kind;
+        entry->onCard = record.onCard;
+        entry->position = m_currentPosition;
+        entry->total = m_total;
+      }
+      return true;
+    }
+    m_names[m_currentNumber].clear();
+  }
   std::u16string pattern = record.path + u"\\????0000.???";
   writeNumber(&pattern, record.path.size() + 5, m_currentNumber);
   WIN32_FIND_DATAW data{};

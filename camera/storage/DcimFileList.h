@@ -72,4 +72,7 @@ class DcimFileList {
   size_t m_currentFolder = 0;
   uint32_t m_currentPosition = 0;
   bool m_presence[kDcimHighestNumber + 1] = {};
+  // The current folder's file name of each present number, as its scan found it, so that a step names its file
+  // without searching the folder again.
+  std::vector<std::u16string> m_names = std::vector<std::u16string>(kDcimHighestNumber + 1);
 };
