@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "runtime/Log.h"
 
@@ -21,18 +22,32 @@ class ImagingDecoder : public ObjectDecoder {
       m_factory = nullptr;
   }
   void threadEnding() override {
+    forget();
     if (m_factory) m_factory->Release();
     m_factory = nullptr;
   }
+  // The picture read for its information is kept for the scaled copy that follows, so each file is read once.
   bool readInfo(const WCHAR* path, ImageInfo* info) override {
+    forget();
     IImage* image = open(path);
     if (!image) return false;
-    bool ok = SUCCEEDED(image->GetImageInfo(info));
-    image->Release();
-    return ok;
+    if (FAILED(image->GetImageInfo(info))) {
+      image->Release();
+      return false;
+    }
+    m_lastImage = image;
+    m_lastPath = path;
+    return true;
   }
   bool scaled(const WCHAR* path, UINT width, UINT height, IImage** bitmap) override {
-    IImage* image = open(path);
+    IImage* image = nullptr;
+    if (m_lastImage && m_lastPath == path) {
+      image = m_lastImage;
+      m_lastImage = nullptr;
+    } else {
+      image = open(path);
+    }
+    forget();
     if (!image) return false;
     bool ok = SUCCEEDED(image->GetThumbnail(width, height, bitmap)) && *bitmap;
     image->Release();
@@ -45,6 +60,13 @@ class ImagingDecoder : public ObjectDecoder {
     if (!m_factory || FAILED(m_factory->CreateImageFromFile(path, &image))) return nullptr;
     return image;
   }
+  void forget() {
+    if (m_lastImage) m_lastImage->Release();
+    m_lastImage = nullptr;
+    m_lastPath.clear();
+  }
+  IImage* m_lastImage = nullptr;
+  std::u16string m_lastPath;
   IImagingFactory* m_factory = nullptr;
 };
 

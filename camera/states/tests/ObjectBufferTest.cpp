@@ -290,6 +290,30 @@ TEST_F(ObjectBufferTest, AClipShowsItsThumbnailAndKeepsItsOwnPath) {
   EXPECT_EQ(slot->info->Width, 176u);
 }
 
+TEST_F(ObjectBufferTest, TheBuffersOwnDecoderScalesToTheSlotAndLeavesABadFileWithoutABitmap) {
+  jpeg(u"DSC_0001.jpg", 64, 48);
+  bytes(u"DSC_0002.jpg", "\xFF\xD8 cut short");
+  m_buffer = std::make_unique<ObjectBuffer>(&m_listener);
+  m_listener.buffer = m_buffer.get();
+  ASSERT_TRUE(waitFor(1));
+  auto bad = m_buffer->current();
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->index, 2);
+  EXPECT_EQ(bad->bitmap, nullptr);
+  EXPECT_EQ(m_buffer->requestNextImage(), 1);
+  ASSERT_TRUE(waitFor(2));
+  auto good = m_buffer->current();
+  ASSERT_TRUE(good && good->bitmap && good->info);
+  IBitmapImage* bitmap = nullptr;
+  ASSERT_TRUE(SUCCEEDED(good->bitmap->QueryInterface(IID_IBitmapImage, reinterpret_cast<void**>(&bitmap))));
+  SIZE size{};
+  bitmap->GetSize(&size);
+  bitmap->Release();
+  EXPECT_EQ(size.cx, 640);
+  EXPECT_EQ(size.cy, 480);
+  EXPECT_EQ(good->info->Width, 64u);
+}
+
 TEST_F(ObjectBufferTest, AnEmptyAlbumIsReportedEmpty) {
   start();
   ASSERT_TRUE(waitFor(1));
