@@ -2,6 +2,7 @@
 // a database that cannot be opened, and files that come and go between requests.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "MediaPanel.h"
 #include "MediaPanelDouble.h"
@@ -156,6 +157,51 @@ TEST_F(MediaPanelTest, APanelWhoseDatabaseCannotBeOpenedSendsTheCameraToTheDcimL
   EXPECT_EQ(m_index->getCount(), 1);
   std::error_code ignored;
   std::filesystem::remove_all(platform::deviceRoot() / "not-a-database", ignored);
+}
+
+TEST_F(MediaPanelTest, TheAskingWindowHearsOfFilesThatCameAndWentAndGetsEveryRecordsAddress) {
+  file(kPictures, u"DSC_0001.jpg");
+  std::u16string second = file(kPictures, u"DSC_0002.jpg");
+  startPanel();
+  std::mutex lock;
+  std::vector<UINT> heard;
+  std::vector<GalListEntry> entries;
+  WindowThread asking(u"Asking", [&](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    *result = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (message == WM_COPYDATA) {
+      EXPECT_EQ(reinterpret_cast<HWND>(wParam), m_panel->window());
+      EXPECT_TRUE(parseGalListReply(reinterpret_cast<const COPYDATASTRUCT*>(lParam), &entries));
+    }
+    if (message >= 1295 && message <= 1321) heard.push_back(message);
+    return message == WM_COPYDATA || (message >= 1295 && message <= 1321);
+  });
+  auto ask = [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      heard.clear();
+    }
+    PostMessageW(m_panel->window(), mediapanel::kRequestList, reinterpret_cast<WPARAM>(asking.window()), 0);
+    return eventually([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return !heard.empty() && heard.back() == mediapanel::kNoticeListDone;
+    });
+  };
+  ASSERT_TRUE(ask());
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(heard, (std::vector<UINT>{1295, 1295, 1296}));
+    ASSERT_EQ(entries.size(), 2u);
+    for (const GalListEntry& entry : entries) {
+      EXPECT_GE(entry.address, mediapanel::kRecordBase);
+      EXPECT_EQ((entry.address - mediapanel::kRecordBase) % mediapanel::kRecordSize, 0u);
+    }
+  }
+  DeleteFileW(second.c_str());
+  ASSERT_TRUE(ask());
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(heard, (std::vector<UINT>{1298, 1296}));
+  EXPECT_EQ(entries.size(), 1u);
 }
 
 TEST_F(MediaPanelTest, ADeleteRequestForAFileOutsideTheIndexIsRefused) {
