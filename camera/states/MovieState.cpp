@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "BrowseState.h"
 #include "MainMenuState.h"
 #include "PhotoState.h"
 #include "StateManager.h"
@@ -806,8 +807,17 @@ void MovieState::onModeSelected(UINT position) {
     states->ReplaceState(this, photo);
     return;
   }
-  // The album is not part of the application yet.
-  if (position == 0) Log(__FILE__, __LINE__, 2, "MovieState: no album yet");
+  if (position == 0) {
+    StateManager* states = StateManager::GetInstance();
+    State* album = new (std::nothrow) BrowseState(m_camera);
+    if (!states || !album) {
+      delete album;
+      return;
+    }
+    if (m_camera) m_camera->setZoom(1, 0);
+    states->ReplaceState(this, album);
+    return;
+  }
   if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_VIDEO);
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "BrowseState.h"
 #include "MainMenuState.h"
 #include "MovieState.h"
 #include "StateManager.h"
@@ -939,18 +940,16 @@ void PhotoState::onEvent(HANDLE handle) {
 
 void PhotoState::onModeSelected(UINT position) {
   if (position != 0 && position != 2) return;
-  if (position == 2 && !isBusy()) {
+  if (!isBusy()) {
     StateManager* states = StateManager::GetInstance();
-    State* movie = new (std::nothrow) MovieState();
-    if (states && movie) {
-      states->ReplaceState(this, movie);
+    State* next = position == 2 ? static_cast<State*>(new (std::nothrow) MovieState())
+                                : static_cast<State*>(new (std::nothrow) BrowseState(m_camera));
+    if (states && next) {
+      states->ReplaceState(this, next);
       return;
     }
-    delete movie;
+    delete next;
   }
-  // The album is not part of the application yet: the photo screen stays, and the selector goes back to the
-  // photo position.
-  if (position == 0) Log(__FILE__, __LINE__, 2, "PhotoState: no album yet");
   if (m_viewfinder && !isBusy()) m_viewfinder->setMode(ViewfinderControl::MODE_PHOTO);
 }
 

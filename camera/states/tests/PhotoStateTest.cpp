@@ -8,6 +8,7 @@
 #include "platform/cameracapture.h"
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
+#include "states/BrowseState.h"
 #include "states/MainMenuState.h"
 #include "states/MovieState.h"
 #include "states/PhotoState.h"
@@ -356,18 +357,13 @@ TEST_F(PhotoStateTest, AShotRunsWithTheApplicationViewfinder) {
   EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_PHOTO});
 }
 
-TEST_F(PhotoStateTest, TheAlbumPositionKeepsThePhotoScreen) {
+TEST_F(PhotoStateTest, TheAlbumPositionReplacesThePhotoScreenByTheAlbum) {
   open();
-  onEventThread([&] {
-    auto* viewfinder = dynamic_cast<Viewfinder*>(photo->viewfinder()->widget());
-    ASSERT_NE(viewfinder, nullptr);
-    viewfinder->modeSelector().setPosition(0);
-    static_cast<ViewfinderOwner*>(photo)->onModeSelected(0);
-  });
-  EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
-  EXPECT_EQ(query<UINT>(
-                [&] { return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position(); }),
-            1u);
+  onEventThread([&] { static_cast<ViewfinderOwner*>(photo)->onModeSelected(0); });
+  State* top = query<State*>([] { return StateManager::GetInstance()->GetTopState(); });
+  EXPECT_NE(top, photo);
+  EXPECT_NE(dynamic_cast<BrowseState*>(top), nullptr);
+  photo = nullptr;  // the state manager deletes the photo screen it replaced
 }
 
 TEST_F(PhotoStateTest, TheVideoPositionReplacesThePhotoScreenByTheMovieScreen) {
