@@ -945,6 +945,7 @@ void PhotoState::onModeSelected(UINT position) {
     State* next = position == 2 ? static_cast<State*>(new (std::nothrow) MovieState())
                                 : static_cast<State*>(new (std::nothrow) BrowseState(m_camera));
     if (states && next) {
+      if (position == 0) switchLightOff();
       states->ReplaceState(this, next);
       return;
     }

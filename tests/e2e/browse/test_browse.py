@@ -8,6 +8,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
@@ -105,6 +106,113 @@ class CardOf200Pictures(MediaPanelTest):
         self.assertEqual(self.ask_panel(), 200)
         self.assertEqual(self.indexed(), expected)
         self.quit(process)
+
+
+COUNTER = (300, 420, 500, 480)  # where the album writes its "3/17"
+SELECTOR_ALBUM = (765, 148)  # the top button of the mode selector
+
+
+class Album(MediaPanelTest):
+    """Three pictures and a clip, then the album opened from the mode selector: the newest first, and next and
+    previous round all four with the position text."""
+
+    def crop(self, rows, box):
+        left, top, right, bottom = box
+        return tuple(tuple(rows[y][left:right]) for y in range(top, bottom))
+
+    def counter(self):
+        return self.crop(self.shot(), COUNTER)
+
+    def settled_counter(self, unlike=None):
+        """The position text once it stopped changing (and differs from `unlike`)."""
+        seen = {"last": None}
+
+        def steady():
+            now = self.counter()
+            same = now == seen["last"] and now != unlike and any(p != (0, 0, 0) for row in now for p in row)
+            seen["last"] = now
+            return same and now
+        return self.device.wait_for(steady, timeout=20)
+
+    def album_shown(self):
+        """The selector's top button, the album's, is lit."""
+        rows = self.shot()
+        return any(r > 100 and g > 90 and b < 60 for r, g, b in (rows[y][733] for y in range(120, 177)))
+
+    def media(self):
+        """Every picture, clip and thumbnail on the phone, relative to the device folder."""
+        found = []
+        for folder, _, names in os.walk(os.path.join(self.device.root, "root")):
+            found += [os.path.relpath(os.path.join(folder, n), self.device.root)
+                      for n in names if n.lower().endswith((".jpg", ".3gp", ".thm"))]
+        return sorted(found)
+
+    def record_clip(self):
+        self.set_setting("PROPERTY_MODE", 1)
+        process = self.live()
+        self.device.ctl("clock", "manual")
+
+        def recording(state):
+            return [e for e in self.device.journal_of("recording") if e.get("state") == state]
+
+        def advance_until(predicate, limit_ms=20000, step=40):
+            for _ in range(limit_ms // step):
+                if predicate():
+                    return predicate()
+                self.device.ctl("clock", "advance", step)
+                time.sleep(0.02)
+            return predicate()
+
+        def press():
+            self.device.ctl("key", "down", "camera-full")
+            self.device.ctl("key", "up", "camera-full")
+
+        press()
+        self.assertTrue(advance_until(lambda: recording("started")), "the recording never started")
+        for _ in range(1500 // 40):
+            self.device.ctl("clock", "advance", 40)
+            time.sleep(0.02)
+        press()
+        self.assertTrue(advance_until(lambda: any(p.endswith(".thm") for p in self.media())), "no clip")
+        self.device.ctl("clock", "system")
+        return process
+
+    def test_the_album_steps_through_three_pictures_and_a_clip(self):
+        process = self.live()
+        for number in (1, 2, 3):
+            self.shoot_and_wait(self.picture(number))
+        self.quit(process)
+        process = self.record_clip()
+        # The movie screen takes the selector once its corners are drawn again.
+        self.assertTrue(self.device.wait_for(lambda: self.shot()[40][760] != (0, 0, 0)), "no movie screen")
+        self.device.ctl("tap", *SELECTOR_ALBUM)
+        self.assertTrue(self.device.wait_for(self.album_shown), "the album did not open")
+        # The newest, the clip, comes first: 4/4.
+        texts = {4: self.settled_counter()}
+        self.assertTrue(texts[4], "the album shows no position")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "album-4.png"))
+        for number in (1, 2, 3):
+            self.device.ctl("key", "press", "right")
+            texts[number] = self.settled_counter(unlike=texts[4 if number == 1 else number - 1])
+            self.assertTrue(texts[number], f"no position text for {number}")
+            self.device.ctl("screenshot", os.path.join(self.device.root, f"album-{number}.png"))
+        self.assertEqual(len(set(texts.values())), 4, "the four positions read alike")
+        self.device.ctl("key", "press", "right")
+        self.assertEqual(self.settled_counter(unlike=texts[3]), texts[4], "next after the last is not the first")
+        self.device.ctl("key", "press", "left")
+        self.assertEqual(self.settled_counter(unlike=texts[4]), texts[3])
+        self.device.ctl("key", "press", "left")
+        self.assertEqual(self.settled_counter(unlike=texts[3]), texts[2])
+        if self.conf:
+            self.assertEqual(self.ask_panel(), 4)
+        # Every file is still there: browsing changes nothing.
+        self.assertEqual([os.path.basename(p) for p in self.media()],
+                         ["DSC_0001.jpg", "DSC_0002.jpg", "DSC_0003.jpg", "MOV_0001.3gp", "MOV_0001.thm"])
+        self.quit(process)
+
+
+class AlbumWithoutThePanel(Album):
+    conf = {}
 
 
 if __name__ == "__main__":
