@@ -18,3 +18,13 @@ endif()
 tavelo_add_gtest(camera_app_tests
   SOURCES app/tests/AppHandlerTest.cpp
   LIBS camera_app)
+
+# The hand-over worker, a library of its own: the send screen uses it and the application part uses the screens.
+tavelo_camera_part(launcher
+  SOURCES app/ApplicationLauncher.cpp
+  DEPS runtime)
+
+tavelo_add_gtest(camera_launcher_tests
+  SOURCES app/tests/ApplicationLauncherTest.cpp
+  LIBS camera_launcher platform_internal
+  THREADED)

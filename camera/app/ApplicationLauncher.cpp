@@ -1,0 +1,93 @@
+#include "ApplicationLauncher.h"
+
+#include <cstring>
+
+#include "platform/wstring.h"
+#include "runtime/Log.h"
+#include "runtime/MemoryManager.h"
+
+ApplicationLauncher::ApplicationLauncher(LaunchClient* client, const HandOverOperations& operations)
+    : m_client(client), m_operations(operations) {
+  if (EventManager* events = EventManager::instance()) m_doneEvent = events->registerListener(this);
+}
+
+ApplicationLauncher::~ApplicationLauncher() {
+  m_client.store(nullptr);
+  // Whenever a thread was made it is waited for: the worker reads the path and this object until it ends, even
+  // when the launcher goes away the moment after the job was given.
+  if (m_thread) {
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+  }
+  if (EventManager* events = EventManager::instance()) events->unregisterAll(this);
+  if (m_path) MemoryManager::freeBlock(m_path);
+  m_path = nullptr;
+}
+
+bool ApplicationLauncher::launchMms(const WCHAR* path, LaunchClient* client) { return launch(KIND_MMS, path, client); }
+
+bool ApplicationLauncher::launchMail(const WCHAR* path, LaunchClient* client) {
+  return launch(KIND_MAIL, path, client);
+}
+
+bool ApplicationLauncher::launch(Kind kind, const WCHAR* path, LaunchClient* client) {
+  if (!path || m_thread || m_busy.load()) {
+    Log(__FILE__, __LINE__, LOG_WARNING, "[ApplicationLauncher] job refused (%s)\n", path ? "busy" : "no path");
+    return false;
+  }
+  size_t length = w16len(path);
+  auto* copy = static_cast<WCHAR*>(MemoryManager::allocBlock((length + 1) * sizeof(WCHAR)));
+  if (!copy) {
+    Trace(__FILE__, __LINE__, LOG_ERROR, "[ApplicationLauncher] no memory for the path");
+    return false;
+  }
+  memcpy(copy, path, (length + 1) * sizeof(WCHAR));
+  if (m_path) MemoryManager::freeBlock(m_path);
+  m_path = copy;
+  m_kind = kind;
+  m_client.store(client);
+  m_result.store(0);
+  m_busy.store(1);
+  DWORD threadId = 0;
+  m_thread = CreateThread(nullptr, 0, &ApplicationLauncher::threadProc, this, 0, &threadId);
+  if (!m_thread) {
+    Log(__FILE__, __LINE__, LOG_ERROR, "[ApplicationLauncher] worker not started (%u)\n",
+        static_cast<unsigned>(GetLastError()));
+    m_busy.store(0);
+    // The client hears of the failure as of any other, on the event thread.
+    if (m_client.load() && m_doneEvent) SetEvent(m_doneEvent);
+    return true;
+  }
+  Log(__FILE__, __LINE__, LOG_INFO, "[THREAD] ApplicationLauncher created (0x%08x)\n", static_cast<unsigned>(threadId));
+  return true;
+}
+
+DWORD WINAPI ApplicationLauncher::threadProc(LPVOID self) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  DWORD exitCode = static_cast<ApplicationLauncher*>(self)->work();
+  CoUninitialize();
+  return exitCode;
+}
+
+DWORD ApplicationLauncher::work() {
+  BOOL result = FALSE;
+  if (m_kind == KIND_MMS && m_operations.pictureMessage) {
+    result = m_operations.pictureMessage(m_path);
+  } else if (m_kind == KIND_MAIL && m_operations.email) {
+    result = m_operations.email(m_path);
+  }
+  m_result.store(result ? 1u : 0u);
+  if (m_client.load() && m_doneEvent) SetEvent(m_doneEvent);
+  m_busy.store(0);
+  Log(__FILE__, __LINE__, LOG_INFO, "[THREAD] ApplicationLauncher quit with %d\n", 0);
+  return 0;
+}
+
+void ApplicationLauncher::clearClient() { m_client.store(nullptr); }
+
+void ApplicationLauncher::onEvent(HANDLE handle) {
+  if (handle != m_doneEvent) return;
+  // The worker has set the event after storing the result, so the result read here is its own.
+  if (LaunchClient* client = m_client.load()) client->onLaunchDone(m_result.load());
+}
