@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ void printHelp(FILE* out) {
                "                            prints \"LINE-NUMBER JSON\"\n"
                "  journal [--since N] [--count]   journal lines after line N, or how many lines there are\n"
                "  reg get|set|delete|export ...   the registry (as regtool: reg get HKLM\\Software\\X Name)\n"
+               "  outbox                    the messages the messaging programs sent, oldest first:\n"
+               "                            \"message name=.. kind=mms|email bytes=..\" (files in DIR/outbox)\n"
                "  help                      this text\n"
                "Timeouts are in seconds (default 10). Exit status: 0 done, 1 failed or timed out, 2 bad usage.\n");
 }
@@ -205,6 +208,30 @@ int journalVerb(const Words& words) {
   return kExitOk;
 }
 
+// The device's outbox: every finished message (the hidden files being written are left out), oldest first.
+int outboxVerb(const std::filesystem::path& device, const Words& words) {
+  if (words.size() != 1) return failWith("usage: outbox", kExitUsage);
+  std::vector<std::pair<std::string, uintmax_t>> messages;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(device / "outbox", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.' || !entry.is_regular_file()) continue;
+    messages.emplace_back(name, entry.file_size());
+  }
+  // Names begin with the device time of sending, so the numeric order of that field is the order of sending.
+  auto sendTime = [](const std::string& name) { return std::strtoull(name.c_str() + 4, nullptr, 10); };
+  std::sort(messages.begin(), messages.end(), [&](const auto& a, const auto& b) {
+    return sendTime(a.first) != sendTime(b.first) ? sendTime(a.first) < sendTime(b.first) : a.first < b.first;
+  });
+  for (const auto& [name, bytes] : messages) {
+    std::string kind = name.size() > 4 && name.compare(name.size() - 4, 4, ".mms") == 0   ? "mms"
+                       : name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0 ? "email"
+                                                                                          : "other";
+    std::printf("message name=%s kind=%s bytes=%ju\n", host::quoteWord(name).c_str(), kind.c_str(), bytes);
+  }
+  return kExitOk;
+}
+
 std::string secondsText(double seconds) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g s", seconds);
@@ -303,6 +330,7 @@ int main(int argc, char** argv) {
     return platform::regtoolMain(static_cast<int>(pointers.size()), pointers.data());
   }
   if (verb == "journal") return journalVerb(args);
+  if (verb == "outbox") return outboxVerb(device, args);
   if (verb == "wait") {
     if (args.size() < 2 || (args[1] != "window" && args[1] != "journal"))
       return failWith("usage: wait window CLASS ... | wait journal KIND ...", kExitUsage);
