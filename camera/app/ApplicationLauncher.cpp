@@ -8,6 +8,7 @@
 
 ApplicationLauncher::ApplicationLauncher(LaunchClient* client, const HandOverOperations& operations)
     : m_client(client), m_operations(operations) {
+  InitializeCriticalSection(&m_endLock);
   if (EventManager* events = EventManager::instance()) m_doneEvent = events->registerListener(this);
 }
 
@@ -20,9 +21,27 @@ ApplicationLauncher::~ApplicationLauncher() {
     CloseHandle(m_thread);
     m_thread = nullptr;
   }
-  if (EventManager* events = EventManager::instance()) events->unregisterAll(this);
+  // An abandoned launcher left the event manager already (and may be ended by its worker after the event
+  // manager has gone).
+  if (!m_abandoned) {
+    if (EventManager* events = EventManager::instance()) events->unregisterAll(this);
+  }
   if (m_path) MemoryManager::freeBlock(m_path);
   m_path = nullptr;
+  DeleteCriticalSection(&m_endLock);
+}
+
+void ApplicationLauncher::abandon(ApplicationLauncher* launcher) {
+  if (!launcher) return;
+  launcher->m_client.store(nullptr);
+  if (EventManager* events = EventManager::instance()) events->unregisterAll(launcher);
+  EnterCriticalSection(&launcher->m_endLock);
+  launcher->m_doneEvent = nullptr;
+  bool running = launcher->m_thread && !launcher->m_finished;
+  if (running) launcher->m_abandoned = true;
+  LeaveCriticalSection(&launcher->m_endLock);
+  // A finished worker is only returning: waiting for it is short.
+  if (!running) delete launcher;
 }
 
 bool ApplicationLauncher::launchMms(const WCHAR* path, LaunchClient* client) { return launch(KIND_MMS, path, client); }
@@ -78,9 +97,19 @@ DWORD ApplicationLauncher::work() {
     result = m_operations.email(m_path);
   }
   m_result.store(result ? 1u : 0u);
-  if (m_client.load() && m_doneEvent) SetEvent(m_doneEvent);
+  EnterCriticalSection(&m_endLock);
+  m_finished = true;
+  bool abandoned = m_abandoned;
+  if (!abandoned && m_client.load() && m_doneEvent) SetEvent(m_doneEvent);
+  LeaveCriticalSection(&m_endLock);
   m_busy.store(0);
   Log(__FILE__, __LINE__, LOG_INFO, "[THREAD] ApplicationLauncher quit with %d\n", 0);
+  if (abandoned) {
+    // Nobody else holds the launcher now: the worker ends it, without waiting for itself.
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+    delete this;
+  }
   return 0;
 }
 

@@ -42,6 +42,10 @@ class ApplicationLauncher : public EventListener {
   bool launchMail(const WCHAR* path, LaunchClient* client);
   // Nobody is told the result from now on (the client is going away).
   void clearClient();
+  // Gives the launcher up without waiting: nobody is told the result, and a worker still running deletes the
+  // launcher when its hand-over returns (one that never returns keeps it). For a client that must not block
+  // the event thread on a hand-over that hangs. Call on the event thread.
+  static void abandon(ApplicationLauncher* launcher);
 
   void onEvent(HANDLE handle) override;
 
@@ -63,4 +67,8 @@ class ApplicationLauncher : public EventListener {
   HANDLE m_doneEvent = nullptr;
   std::atomic<DWORD> m_result{0};
   HandOverOperations m_operations;
+  // Guards the hand-off between abandon() and the worker's end.
+  CRITICAL_SECTION m_endLock;
+  bool m_finished = false;
+  bool m_abandoned = false;
 };

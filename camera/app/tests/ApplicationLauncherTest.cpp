@@ -202,4 +202,43 @@ TEST_F(ApplicationLauncherTest, RefusesASecondJobWhileTheFirstRunsAndANullPath) 
   EXPECT_EQ(m_script.mmsPath, u"\\first.jpg");
 }
 
+TEST_F(ApplicationLauncherTest, AbandonedWhileTheWorkerRunsReturnsAtOnceAndTheWorkerEndsIt) {
+  useGate();
+  auto* launcher = new ApplicationLauncher(&m_client, kFakes);
+  ASSERT_TRUE(launcher->launchMail(u"\\My Documents\\a.jpg", &m_client));
+  // Called on the event thread, where the send screen calls it: it must not wait for the hand-over.
+  std::atomic<bool> returned{false};
+  struct Abandoner : EventListener {
+    ApplicationLauncher* launcher;
+    std::atomic<bool>* returned;
+    void onEvent(HANDLE) override {
+      ApplicationLauncher::abandon(launcher);
+      *returned = true;
+    }
+  } abandoner;
+  abandoner.launcher = launcher;
+  abandoner.returned = &returned;
+  HANDLE event = EventManager::instance()->registerListener(&abandoner);
+  SetEvent(event);
+  ASSERT_TRUE(eventually([&] { return returned.load(); }));
+  SetEvent(m_script.gate);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(m_script.mutex);
+    return m_script.mailCalls == 1;
+  }));
+  settle();
+  EXPECT_EQ(m_client.calls.load(), 0);
+  EXPECT_EQ(m_script.mailPath, u"\\My Documents\\a.jpg");
+  EventManager::instance()->unregisterAll(&abandoner);
+  // The worker deleted the launcher; the sanitizer build reports it otherwise as a leak.
+}
+
+TEST_F(ApplicationLauncherTest, AbandonedAfterTheWorkerFinishedIsDeletedAtOnce) {
+  auto* launcher = new ApplicationLauncher(nullptr, kFakes);
+  ASSERT_TRUE(launcher->launchMms(u"\\a.jpg", nullptr));
+  ASSERT_TRUE(eventually([&] { return !launcher->isBusy(); }));
+  ApplicationLauncher::abandon(launcher);
+  EXPECT_EQ(m_script.mmsCalls, 1);
+}
+
 }  // namespace
