@@ -2,14 +2,10 @@
 
 #include <atomic>
 
-#if __has_include("resources/ResourceManager.h")
 #include "resources/ResourceManager.h"
-#define TAVELO_UI_HAS_RESOURCE_MANAGER 1
-#endif
 
 namespace {
 
-#if defined(TAVELO_UI_HAS_RESOURCE_MANAGER)
 // The resource manager, reached through its instance on every call (it blocks until loading has finished).
 class ResourceManagerSource final : public UiResourceSource {
  public:
@@ -50,7 +46,6 @@ class ResourceManagerSource final : public UiResourceSource {
     *pixels = UiPixels{};
   }
 };
-#endif
 
 std::atomic<UiResourceSource*> s_installed{nullptr};
 
@@ -60,12 +55,8 @@ namespace UiResources {
 
 UiResourceSource* source() {
   if (UiResourceSource* installed = s_installed.load()) return installed;
-#if defined(TAVELO_UI_HAS_RESOURCE_MANAGER)
   static ResourceManagerSource s_resourceManager;
   return &s_resourceManager;
-#else
-  return nullptr;
-#endif
 }
 
 void setSource(UiResourceSource* replacement) { s_installed.store(replacement); }

@@ -8,9 +8,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/files.h"
-#if __has_include("platform/locale.h")
 #include "platform/locale.h"
-#endif
 #include "platform/window.h"
 #include "platform/input.h"
 #include "platform/shell.h"

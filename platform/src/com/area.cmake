@@ -1,1 +1,0 @@
-tavelo_platform_area(com SOURCES src/com/com.cpp src/com/cameracapture.cpp)
