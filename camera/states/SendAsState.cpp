@@ -52,6 +52,8 @@ constexpr int kMmsCommandSend = 1;
 
 using MmsCommand = int (*)(int command, const WCHAR* path);
 
+SendAsServices* s_defaultServices = nullptr;
+
 void addWidget(Widget* widget) {
   if (UI_Manager* ui = UI_Manager::instance()) ui->addWidget(widget);
 }
@@ -68,7 +70,10 @@ void setCornerButtons(UINT top, UINT bottom) {
 
 SendAsState::SendAsState(const WCHAR* path, SendResultListener* creator, bool isVideo, bool dimmed,
                          SendAsServices* services)
-    : m_isVideo(isVideo ? 1 : 0), m_creator(creator), m_dimmed(dimmed ? 1 : 0), m_services(services) {
+    : m_isVideo(isVideo ? 1 : 0),
+      m_creator(creator),
+      m_dimmed(dimmed ? 1 : 0),
+      m_services(services ? services : s_defaultServices) {
   if (path) {
     size_t bytes = (w16len(path) + 1) * sizeof(WCHAR);
     m_path = static_cast<WCHAR*>(MemoryManager::allocBlock(bytes));
@@ -81,6 +86,12 @@ SendAsState::SendAsState(const WCHAR* path, SendResultListener* creator, bool is
   for (const ActionRow& row : kPictureRows) add(row);
   m_itemCount = static_cast<int>(m_items.size());
 }
+
+State* SendAsState::create(const WCHAR* path, SendResultListener* creator, uint32_t isVideo, uint32_t dimmed) {
+  return new SendAsState(path, creator, isVideo != 0, dimmed != 0);
+}
+
+void SendAsState::setDefaultServices(SendAsServices* services) { s_defaultServices = services; }
 
 SendAsState::~SendAsState() {
   delete m_popup;

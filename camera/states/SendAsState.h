@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "SendResultListener.h"
 #include "State.h"
 #include "app/ApplicationLauncher.h"
 #include "runtime/EventManager.h"
@@ -16,16 +17,6 @@
 #include "ui/Widget.h"
 
 class BusyIndicator;
-
-// The screen that opened the send screen.
-class SendResultListener {
- public:
-  virtual void onSendResult(DWORD result) = 0;
-  virtual void onFileDeleted(const WCHAR* path) = 0;
-
- protected:
-  ~SendResultListener() = default;
-};
 
 // What other screens of the application provide to this one. Each may be missing (null, or a null answer):
 // then play does nothing, the information page is not shown, a clip's length is taken as unknown (only the
@@ -71,8 +62,13 @@ class SendAsState : public State,
   static constexpr uint32_t kPictureMessageWidth = 640;
   static constexpr uint32_t kPictureMessageHeight = 480;
 
+  // Without services: the ones set with setDefaultServices.
   SendAsState(const WCHAR* path, SendResultListener* creator, bool isVideo, bool dimmed,
               SendAsServices* services = nullptr);
+  // For the screens that open this one: a new send screen with the default services.
+  static State* create(const WCHAR* path, SendResultListener* creator, uint32_t isVideo, uint32_t dimmed);
+  // What the application provides to every send screen made without services of its own (null: none).
+  static void setDefaultServices(SendAsServices* services);
   ~SendAsState() override;
 
   void onAdd() override;

@@ -31,7 +31,7 @@ constexpr const char16_t* kPictureFolder = u"\\My Documents\\My Pictures\\Camera
 // What the opening screen heard, in order.
 struct RecordingCreator : SendResultListener {
   std::vector<std::string> calls;
-  void onSendResult(DWORD result) override { calls.push_back("result " + std::to_string(result)); }
+  void onSendResult(uint32_t result) override { calls.push_back("result " + std::to_string(result)); }
   void onFileDeleted(const WCHAR* path) override { calls.push_back("deleted " + platform::utf16ToUtf8(path)); }
 };
 
