@@ -54,3 +54,29 @@ function(tavelo_add_module name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${dir}" CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON BUILD_RPATH "${TAVELO_LIB_DIR}")
 endfunction()
+
+# tavelo_check_no_device_headers(TARGET)
+# Tests that the target cannot include the device's own headers (platform_device_api): the system's code sees the
+# phone's API only. Each header is compiled once with the target's include folders (which must fail) and once
+# with the device API's folders added (which must succeed, so the first failure is the missing header and not
+# the probe).
+set(TAVELO_DEVICE_HEADERS platform/device.h platform/journal.h platform/planes.h platform/screen.h platform/clock.h
+  platform/devicedrivers.h platform/surface.h)
+function(tavelo_check_no_device_headers target)
+  set(probe ${PROJECT_SOURCE_DIR}/cmake/checks/DeviceHeaderProbe.cpp)
+  set(target_includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(device_includes "$<TARGET_PROPERTY:platform_device_api,INTERFACE_INCLUDE_DIRECTORIES>")
+  foreach(header ${TAVELO_DEVICE_HEADERS})
+    string(MAKE_C_IDENTIFIER "${header}" name)
+    add_test(NAME boundary_${target}_${name}
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only "-DPROBE_HEADER=\"${header}\""
+        "-I$<JOIN:${target_includes},;-I>" ${probe}
+      COMMAND_EXPAND_LISTS)
+    set_tests_properties(boundary_${target}_${name} PROPERTIES WILL_FAIL TRUE LABELS no-sanitizer)
+    add_test(NAME boundary_${target}_${name}_control
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only "-DPROBE_HEADER=\"${header}\""
+        "-I$<JOIN:${target_includes},;-I>" "-I$<JOIN:${device_includes},;-I>" ${probe}
+      COMMAND_EXPAND_LISTS)
+    set_tests_properties(boundary_${target}_${name}_control PROPERTIES LABELS no-sanitizer)
+  endforeach()
+endfunction()

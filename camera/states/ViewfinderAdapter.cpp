@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "camera/CameraManager.h"
 #include "settings/Settings.h"
 #include "storage/DCIM.h"
 
@@ -62,4 +63,29 @@ bool ViewfinderAdapter::usedPercent(uint32_t* percent) {
 uint32_t ViewfinderAdapter::recordingParameter() {
   return sessionValue(sessionValue(PROPERTY_VIDEO_RESOLUTION) == 0 ? PROPERTY_VIDEO_VGA_KBYTE_RATE
                                                                    : PROPERTY_VIDEO_QVGA_KBYTE_RATE);
+}
+
+int32_t ViewfinderAdapter::exposureValue() {
+  int32_t property = 4;
+  if (CameraManager* camera = CameraManager::Instance()) camera->getProperty(5, &property);
+  return property;
+}
+
+uint32_t ViewfinderAdapter::zoomSteps() {
+  CameraManager* camera = CameraManager::Instance();
+  return camera ? camera->getZoomSteps() : 0;
+}
+
+uint32_t ViewfinderAdapter::zoomLevel(uint32_t which) {
+  CameraManager* camera = CameraManager::Instance();
+  return camera ? camera->getZoom(which) : 0;
+}
+
+void ViewfinderAdapter::recordingFigures(uint32_t* recordedBytes, uint32_t* freeKilobytes) {
+  *recordedBytes = 0;
+  *freeKilobytes = 0;
+  if (CameraManager* camera = CameraManager::Instance()) {
+    camera->getRecordedSize(recordedBytes);
+    camera->getFreeSpaceKB(freeKilobytes);
+  }
 }

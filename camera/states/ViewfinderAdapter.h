@@ -41,6 +41,10 @@ class ViewfinderAdapter : public ViewfinderControl, public ViewfinderListener, p
   bool freeKilobytes(uint32_t* kilobytes) override;
   bool usedPercent(uint32_t* percent) override;
   uint32_t recordingParameter() override;
+  int32_t exposureValue() override;
+  uint32_t zoomSteps() override;
+  uint32_t zoomLevel(uint32_t which) override;
+  void recordingFigures(uint32_t* recordedBytes, uint32_t* freeKilobytes) override;
 
  private:
   ViewfinderOwner* m_owner = nullptr;

@@ -5,7 +5,6 @@
 #include "Drawing.h"
 #include "UI_Manager.h"
 #include "UiResources.h"
-#include "camera/CameraManager.h"
 
 using namespace Drawing;
 
@@ -94,10 +93,7 @@ void CaptureProgress::update() {
   const uint32_t shown = (m_limitKind == LIMIT_TIME && m_limit > 0) ? std::min<uint32_t>(elapsed, m_limit) : elapsed;
   formatElapsed(shown, m_text, 16);
   uint32_t recorded = 0, freeKb = 0;
-  if (CameraManager* camera = CameraManager::Instance()) {
-    camera->getRecordedSize(&recorded);
-    camera->getFreeSpaceKB(&freeKb);
-  }
+  if (m_model) m_model->recordingFigures(&recorded, &freeKb);
   m_percent = recordingPercent(recorded / 1024, freeKb, m_limitKind, m_limit, elapsed, m_startFreeKb);
   invalidate(kTextArea);
   invalidate(kBarArea);

@@ -3,7 +3,6 @@
 #include "Drawing.h"
 #include "UI_Manager.h"
 #include "UiResources.h"
-#include "camera/CameraManager.h"
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
 #include "runtime/MutexLock.h"
@@ -300,8 +299,7 @@ UINT Viewfinder::onTouchUp(int x, int y) {
 }
 
 void Viewfinder::paintExposure(HDC dc, const RECT& clip) {
-  int32_t property = 4;
-  if (CameraManager* camera = CameraManager::Instance()) camera->getProperty(5, &property);
+  const int32_t property = m_model ? m_model->exposureValue() : 4;
   const int value = (property - 4) * 5;
   drawImage(dc, m_pictures[EXPOSURE_BACK], 2, 206, &clip);
   if (value == 0)
@@ -316,10 +314,9 @@ void Viewfinder::paintExposure(HDC dc, const RECT& clip) {
 }
 
 void Viewfinder::paintZoom(HDC dc, const RECT& clip) {
-  CameraManager* camera = CameraManager::Instance();
-  const uint32_t steps = camera ? camera->getZoomSteps() : 0;
+  const uint32_t steps = m_model ? m_model->zoomSteps() : 0;
   const uint32_t which = (m_model && m_model->sessionValue(PROPERTY_MODE) != 0) ? 1 : 0;
-  const uint32_t level = camera ? camera->getZoom(which) : 0;
+  const uint32_t level = m_model ? m_model->zoomLevel(which) : 0;
   drawImage(dc, m_pictures[ZOOM_SCALE], 90, 10, &clip);
   // Without a camera there are no steps, and no knob to place.
   if (steps == 0) return;

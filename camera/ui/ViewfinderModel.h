@@ -1,5 +1,5 @@
-// What the viewfinder and its layers ask of the rest of the application: settings (session scope) and the
-// storage figures of the picture and clip folders.
+// What the viewfinder and its layers ask of the rest of the application: settings (session scope), the storage
+// figures of the picture and clip folders, and the camera's exposure, zoom and recording figures.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,14 @@ class ViewfinderModel {
   virtual bool usedPercent(uint32_t* percent) = 0;
   // The recording parameter of the current video settings.
   virtual uint32_t recordingParameter() = 0;
+  // The camera's exposure property (4 is no correction; each step is half a stop); 4 without a camera.
+  virtual int32_t exposureValue() = 0;
+  // The zoom steps of the current picture or clip size, and the level of zoom `which` (0 photo, 1 video); 0
+  // without a camera.
+  virtual uint32_t zoomSteps() = 0;
+  virtual uint32_t zoomLevel(uint32_t which) = 0;
+  // Bytes recorded so far in the clip under way and the free kilobytes of its volume, as the camera counts them.
+  virtual void recordingFigures(uint32_t* recordedBytes, uint32_t* freeKilobytes) = 0;
   // The GPS controller's status, or -1 while there is no GPS controller.
   virtual int gpsStatus() { return -1; }
 };

@@ -19,7 +19,7 @@
 #include "ControlProtocol.h"
 #include "ControlSocket.h"
 #include "Regtool.h"
-#include "internal/Device.h"
+#include "platform/device.h"
 #include "platform/journal.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "internal/Surface.h"
+#include "platform/surface.h"
 #include "platform/planes.h"
 
 namespace host {

@@ -32,6 +32,13 @@ class FakeModel : public ViewfinderModel {
     return true;
   }
   uint32_t recordingParameter() override { return 1; }
+  int32_t exposureValue() override { return exposure; }
+  uint32_t zoomSteps() override { return steps; }
+  uint32_t zoomLevel(uint32_t) override { return level; }
+  void recordingFigures(uint32_t* recordedBytes, uint32_t* freeKilobytes) override {
+    *recordedBytes = recorded;
+    *freeKilobytes = recordingFreeKb;
+  }
 
   std::map<uint32_t, uint32_t> values;
   uint32_t card = 0;
@@ -41,6 +48,11 @@ class FakeModel : public ViewfinderModel {
   uint32_t capacityStatus = 0;
   uint32_t freeKb = 3000;
   uint32_t used = 40;
+  int32_t exposure = 4;
+  uint32_t steps = 0;
+  uint32_t level = 0;
+  uint32_t recorded = 0;
+  uint32_t recordingFreeKb = 3000;
 };
 
 class OwnerSpy : public ViewfinderListener {

@@ -10,7 +10,7 @@
 
 #include "gdi/GdiObject.h"
 #include "gdi/PixelView.h"
-#include "internal/Surface.h"
+#include "platform/surface.h"
 
 namespace platform::gdi {
 

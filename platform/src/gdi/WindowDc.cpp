@@ -2,7 +2,7 @@
 
 #include "gdi/DeviceContext.h"
 #include "gdi/Trace.h"
-#include "internal/Surface.h"
+#include "platform/surface.h"
 #include "platform/planes.h"
 
 namespace platform {

@@ -3,10 +3,9 @@
 
 #include <filesystem>
 
-namespace platform {
+#include "platform/device.h"
 
-// The device folder: $DEVICE_ROOT, or the user's data folder's "tavelo-device" when unset. Created on first use.
-const std::filesystem::path& deviceRoot();
+namespace platform {
 
 // For tests: points the process at another device folder. Call before any other platform call.
 void setDeviceRootForTesting(const std::filesystem::path& root);

@@ -1,6 +1,6 @@
 #include "window/WindowDc.h"
 
-#include "internal/Surface.h"
+#include "platform/surface.h"
 #include "window/WindowManager.h"
 
 extern "C" __attribute__((weak)) int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/Surface.h"
+#include "platform/surface.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 

@@ -6,7 +6,7 @@
 
 #include "GdiTestSupport.h"
 #include "platform/window.h"
-#include "internal/Surface.h"
+#include "platform/surface.h"
 #include "platform/planes.h"
 
 namespace {

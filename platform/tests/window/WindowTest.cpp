@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
-#include "internal/Surface.h"
+#include "platform/surface.h"
 #include "platform/screen.h"
 #include "platform/wstring.h"
 

@@ -1,4 +1,4 @@
-// Internal: a 32-bit pixel surface. Windows own one each (the window DC draws into it, the host composes it),
+// A 32-bit pixel surface. Windows own one each (the window DC draws into it, the host composes it),
 // and GDI bitmaps are surfaces too.
 #pragma once
 

@@ -7,11 +7,20 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/types.h"
+
 namespace platform {
+
+// The device folder: $DEVICE_ROOT, or the user's data folder's "tavelo-device" when unset. Created on first use.
+const std::filesystem::path& deviceRoot();
+
+// Writes the phone's factory registry values that this device lacks (a phone comes up with them).
+LONG seedPhoneRegistry();
 
 enum class PowerState { On, Suspend, Off };
 enum class Volume { PhoneMemory, StorageCard };
