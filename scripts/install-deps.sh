@@ -21,6 +21,8 @@ packages=(
   librsvg2-bin
   # end-to-end checks and benchmarks
   libimage-exiftool-perl jpeginfo ffmpeg libjpeg-turbo-progs libyuv-dev xvfb xauth python3
+  # the reader corpus (its generator) and the reader fuzzers
+  python3-pil imagemagick clang libclang-rt-14-dev
 )
 
 missing=()

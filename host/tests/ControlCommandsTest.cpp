@@ -17,13 +17,6 @@ using host::ControlCommands;
 using host::FakeDevice;
 using Lines = std::vector<std::string>;
 
-// A device folder of this test program's own, set before anything reads the device state.
-const bool s_deviceFolder = [] {
-  platform::setDeviceRootForTesting(std::filesystem::temp_directory_path() /
-                                    ("host-commands-test-" + std::to_string(::getpid())));
-  return true;
-}();
-
 struct CommandCase {
   const char* name;
   const char* line;

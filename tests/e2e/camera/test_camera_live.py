@@ -6,11 +6,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import DeviceTest, read_png  # noqa: E402
+from harness import SETTINGS_KEY, DeviceTest  # noqa: E402
 
 # The 4:3 viewfinder of the first screen, on the 800 x 480 screen.
 VF_LEFT, VF_TOP, VF_RIGHT, VF_BOTTOM = 80, 0, 720, 480
-SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
 POLICY_KEY = r"HKLM\System\Pictures\Camera\OEM\DisablingConditions"
 
 
@@ -19,28 +18,12 @@ def inside(x, y):
 
 
 class CameraTest(DeviceTest):
-    def setUp(self):
-        super().setUp()
-        self.shots = 0
-
-    def shot(self):
-        self.shots += 1
-        path = os.path.join(self.device.root, f"shot{self.shots}.png")
-        self.device.ctl("screenshot", path)
-        return read_png(path)[2]
-
     def live(self):
         """Boots the camera and waits until the scene shows in the viewfinder."""
         process = self.boot()
         self.assertTrue(self.device.wait_for(lambda: self.viewfinder_moves(), timeout=20),
                         "the viewfinder never showed a moving picture")
         return process
-
-    def viewfinder_moves(self):
-        first = self.shot()
-        time.sleep(0.2)
-        second = self.shot()
-        return any(first[y][x] != second[y][x] for y in range(8, 480, 16) for x in range(88, 720, 16))
 
 
 class LiveViewfinder(CameraTest):

@@ -4,21 +4,15 @@ option when the messaging library is missing."""
 
 import email
 import email.policy
-import json
 import os
-import re
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DeviceTest  # noqa: E402
+from harness import PictureTest, exif, jpeg_size  # noqa: E402
 import mms  # noqa: E402
-
-SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
-PICTURES = ("root", "My Documents", "My Pictures", "Camera")
 
 # The send screen's row for a picture: e-mail, picture message, delete, information (cell centres).
 ROW_Y = 242
@@ -28,12 +22,9 @@ SEND_CORNER = (760, 440)
 YES_BUTTON = (306, 390)
 
 
-class SendTest(DeviceTest):
-    def folder(self):
-        return os.path.join(self.device.root, *PICTURES, "100TAVLO")
-
-    def picture(self, number):
-        return os.path.join(self.folder(), f"DSC_{number:04d}.jpg")
+class SendTest(PictureTest):
+    # Auto review on (the stored value 0), so that each shot shows its review with the send corner.
+    settings = {"PROPERTY_GEN_AUTO_REVIEW": 0}
 
     def outbox(self):
         lines = self.device.ctl("outbox").stdout.splitlines()
@@ -43,46 +34,18 @@ class SendTest(DeviceTest):
         with open(os.path.join(self.device.root, "outbox", name), "rb") as f:
             return f.read()
 
-    def complete(self, path, timeout=20.0):
-        def whole():
-            if not os.path.exists(path):
-                return False
-            with open(path, "rb") as f:
-                data = f.read()
-            return data[:2] == b"\xff\xd8" and data[-2:] == b"\xff\xd9"
-        return self.device.wait_for(whole, timeout)
-
-    def shoot(self):
-        self.device.ctl("key", "down", "camera-half")
-        time.sleep(0.5)
-        self.device.ctl("key", "down", "camera-full")
-        time.sleep(0.2)
-        self.device.ctl("key", "up", "camera-full")
-        self.device.ctl("key", "up", "camera-half")
-
     def picture_on_the_send_screen(self):
         """Boots, takes the first picture and opens the send screen from its review; returns (process, path)."""
-        process = self.boot()
-        time.sleep(1.0)
-        self.shoot()
+        process = self.live()
         path = self.picture(1)
-        self.assertTrue(self.complete(path), f"no picture at {path}")
-        # The review screen comes up after the shot; its send corner opens the send screen.
-        time.sleep(2.0)
+        self.shoot_and_wait(path)
+        # The review screen is up after the shot; its send corner opens the send screen.
         self.device.ctl("tap", *SEND_CORNER)
         time.sleep(1.0)
         return process, path
 
     def hand_overs(self, program):
         return [e for e in self.device.journal_of("handover") if e.get("program") == program]
-
-    def image_size(self, path):
-        result = subprocess.run(["exiftool", "-json", "-ImageWidth", "-ImageHeight", path], capture_output=True,
-                                text=True, timeout=60)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        tags = json.loads(result.stdout)[0]
-        return tags.get("ImageWidth"), tags.get("ImageHeight")
-
 
 class PictureMessage(SendTest):
     def test_picture_goes_shrunk_into_one_message_and_the_camera_closes_after_twenty_seconds(self):
@@ -105,8 +68,10 @@ class PictureMessage(SendTest):
         shrunk = os.path.join(self.device.root, "part.jpg")
         with open(shrunk, "wb") as f:
             f.write(part["data"])
-        self.assertEqual(self.image_size(shrunk), (640, 480))
-        self.assertEqual(self.image_size(path), (2048, 1536))
+        self.assertEqual(jpeg_size(shrunk), (640, 480))
+        tags = exif(shrunk, "ImageWidth", "ImageHeight")
+        self.assertEqual((tags["ImageWidth"], tags["ImageHeight"]), (640, 480))
+        self.assertEqual(jpeg_size(path), (2048, 1536))
         # After a successful hand-over the camera ends 20 s after the send began.
         self.assert_exits(process, timeout=45)
         self.assertGreaterEqual(time.monotonic() - started, 19.0)
@@ -148,8 +113,7 @@ class Delete(SendTest):
         self.assertTrue(self.device.wait_for(lambda: not os.path.exists(path), 10), "the picture is still there")
         # Back at the live view; the next picture keeps the numbering going.
         time.sleep(2.0)
-        self.shoot()
-        self.assertTrue(self.complete(self.picture(2)), "no second picture")
+        self.shoot_and_wait(self.picture(2))
         self.assertFalse(os.path.exists(path))
         self.assertEqual(self.outbox(), [])
 

@@ -6,9 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import DeviceTest  # noqa: E402
-
-SETTINGS_KEY = "HKLM\\Software\\Pelmora\\Camera"
+from harness import SETTINGS_KEY, DeviceTest  # noqa: E402
 
 
 class StorageBootTest(DeviceTest):
