@@ -10,6 +10,7 @@
 #include "runtime/Log.h"
 #include "runtime/MemoryManager.h"
 #include "settings/Settings.h"
+#include "storage/ClipInfo.h"
 #include "storage/DCIM.h"
 #include "ui/BusyIndicator.h"
 #include "ui/DialogBox.h"
@@ -217,8 +218,9 @@ void SendAsState::onOptionChosen(int itemId) {
         }
         return;
       }
+      // A clip whose information cannot be read passes the length check.
       uint32_t seconds = 0;
-      bool known = m_services && m_services->readClipSeconds(m_path, &seconds);
+      bool known = readClipInfo(m_path, nullptr, nullptr, &seconds) != FALSE;
       if ((!known || seconds <= limit) && isSmallEnough()) {
         startSend(false);
       } else {

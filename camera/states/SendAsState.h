@@ -19,8 +19,7 @@
 class BusyIndicator;
 
 // What other screens of the application provide to this one. Each may be missing (null, or a null answer):
-// then play does nothing, the information page is not shown, a clip's length is taken as unknown (only the
-// size check applies) and "Not available" is shown by this screen itself.
+// then play does nothing, the information page is not shown and "Not available" is shown by this screen itself.
 class SendAsServices {
  public:
   // The playback screen for a clip.
@@ -29,8 +28,6 @@ class SendAsServices {
   virtual State* createNotAvailablePopup() = 0;
   // The properties page of the file; its close button reports to `listener`.
   virtual Widget* createInformationPage(const WCHAR* path, bool isVideo, DialogListener* listener) = 0;
-  // A clip's length in seconds; false when it cannot be read.
-  virtual bool readClipSeconds(const WCHAR* path, uint32_t* seconds) = 0;
 
  protected:
   ~SendAsServices() = default;

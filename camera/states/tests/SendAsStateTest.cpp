@@ -38,8 +38,6 @@ struct RecordingCreator : SendResultListener {
 struct FakeScreen : State {};
 
 struct FakeServices : SendAsServices {
-  bool haveClipLength = false;
-  uint32_t clipSeconds = 0;
   int playbacks = 0;
   int popups = 0;
   bool providePopup = false;
@@ -52,11 +50,37 @@ struct FakeServices : SendAsServices {
     return providePopup ? new FakeScreen() : nullptr;
   }
   Widget* createInformationPage(const WCHAR*, bool, DialogListener*) override { return nullptr; }
-  bool readClipSeconds(const WCHAR*, uint32_t* seconds) override {
-    if (haveClipLength) *seconds = clipSeconds;
-    return haveClipLength;
-  }
 };
+
+void putU32(std::string& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+std::string box(const char* type, const std::string& body) {
+  std::string out;
+  putU32(out, static_cast<uint32_t>(body.size() + 8));
+  out += type;
+  return out + body;
+}
+
+// A 3GP clip of `bytes` bytes whose movie header says `seconds` long and whose track is 320 x 240; without
+// `readable` it has no movie box at all.
+std::string clipBytes(size_t bytes, uint32_t seconds, bool readable) {
+  std::string ftyp = box("ftyp", std::string("3gp4\0\0\0\0" "3gp4", 12));
+  std::string mvhd(100, '\0');
+  mvhd.replace(12, 4, std::string("\0\0\x03\xE8", 4));  // timescale 1000
+  std::string duration;
+  putU32(duration, seconds * 1000);
+  mvhd.replace(16, 4, duration);
+  std::string tkhd(84, '\0');
+  std::string size;
+  putU32(size, 320u << 16);
+  putU32(size, 240u << 16);
+  tkhd.replace(76, 8, size);
+  std::string head = ftyp + (readable ? box("moov", box("mvhd", mvhd) + box("trak", box("tkhd", tkhd))) : "");
+  size_t padding = bytes > head.size() + 8 ? bytes - head.size() - 8 : 0;
+  return head + box("mdat", std::string(padding, '\0'));
+}
 
 class SendAsStateTest : public PhotoFixture {
  protected:
@@ -79,10 +103,11 @@ class SendAsStateTest : public PhotoFixture {
     return platform::deviceRoot() / "root" / relative.substr(1);
   }
   // A file of `bytes` bytes at the device path.
-  std::u16string makeFile(const std::u16string& name, size_t bytes) {
+  std::u16string makeFile(const std::u16string& name, size_t bytes) { return makeFileOf(name, std::string(bytes, 'x')); }
+  std::u16string makeFileOf(const std::u16string& name, const std::string& bytes) {
     std::u16string path = kPictureFolder + name;
     fs::create_directories(hostPath(path).parent_path());
-    std::ofstream(hostPath(path), std::ios::binary) << std::string(bytes, 'x');
+    std::ofstream(hostPath(path), std::ios::binary) << bytes;
     return path;
   }
   // A JPEG picture of the given size.
@@ -247,9 +272,7 @@ TEST_P(SendAsLimitTest, ClipAgainstTheMessagingLimits) {
   const LimitCase& c = GetParam();
   setMessagingLimit(c.clientLimitBytes);
   setSetting(PROPERTY_MAX_MMS_LENGTH, c.lengthLimit);
-  m_services.haveClipLength = c.haveLength;
-  m_services.clipSeconds = c.clipSeconds;
-  SendAsState* state = open(makeFile(u"MOV_0001.3gp", c.clipBytes), true);
+  SendAsState* state = open(makeFileOf(u"MOV_0001.3gp", clipBytes(c.clipBytes, c.clipSeconds, c.haveLength)), true);
   if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
   choose(SendAsState::ITEM_PICTURE_MESSAGE);
   if (c.sends) {
