@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "PhotoTestSupport.h"
@@ -13,6 +15,8 @@
 #include "camera/JpegWriter.h"
 #include "internal/Device.h"
 #include "platform/device.h"
+#include "platform/journal.h"
+#include "storage/DCIM.h"
 #include "platform/wstring.h"
 #include "runtime/KeyManager.h"
 #include "settings/PropertyIds.h"
@@ -492,5 +496,73 @@ TEST_F(SendAsStateTest, EmailOnlyForPicturesAndClipsOfTheCamera) {
   EXPECT_FALSE(SendAsState::hasExtension(u"pg", u"jpg"));
   EXPECT_FALSE(SendAsState::hasExtension(nullptr, u"jpg"));
 }
+
+std::string jsonEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The e-mail program's hand-over journaled for exactly this one attachment, within ten seconds.
+bool mailHandOverJournaled(const std::string& path) {
+  const std::string wanted = "\"attachments\":\"" + jsonEscaped(path) + "\",\"count\":1,";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(platform::journalPath());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find("\"program\":\"tmail\"") != std::string::npos && line.find(wanted) != std::string::npos &&
+          line.find("\"ignored\":\"\"") != std::string::npos)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+struct DefaultName {
+  const char* name;
+  const char16_t* fileName;
+  bool accepted;  // by the capture request
+};
+
+class EmbeddedCaptureNameTest : public SendAsStateTest, public testing::WithParamInterface<DefaultName> {};
+
+// Another program's capture request names the file; the picture it gives reaches the e-mail program as the one
+// attachment, whatever the name holds, or the name is refused before anything is written.
+TEST_P(EmbeddedCaptureNameTest, DefaultNameReachesTheMailProgramAsOneArgumentOrIsRefused) {
+  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging programs are not built in this configuration";
+  WCHAR path[MAX_PATH] = {};
+  DcimResult result = query<DcimResult>([&] {
+    DCIM::instance()->setCaptureRequestName(u"\\My Documents", GetParam().fileName);
+    DcimResult answer = DCIM::instance()->getNextFileName(DCIM_KIND_PICTURE, path, MAX_PATH);
+    DCIM::instance()->setCaptureRequestName(nullptr, nullptr);
+    return answer;
+  });
+  if (!GetParam().accepted) {
+    EXPECT_EQ(result, DCIM_INVALID_ARGUMENT);
+    return;
+  }
+  ASSERT_EQ(result, DCIM_OK);
+  EXPECT_EQ(std::u16string(path), std::u16string(u"\\My Documents\\") + GetParam().fileName);
+  std::ofstream(hostPath(path), std::ios::binary) << "\xFF\xD8 picture";
+  ASSERT_TRUE(SendAsState::emailHandOver(path));
+  EXPECT_TRUE(mailHandOverJournaled(platform::utf16ToUtf8(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EmbeddedCaptureNameTest,
+    testing::Values(DefaultName{"Blanks", u"my shot.jpg", true},
+                    DefaultName{"SwitchInside", u"x -attach secret.jpg", true},
+                    DefaultName{"ShellCharacters", u"a&b;c$(d)`e`'f^g%h!.jpg", true},
+                    DefaultName{"LeadingDash", u"-attach.jpg", true},
+                    DefaultName{"QuotationMark", u"x\" -attach \"secret.jpg", false},
+                    DefaultName{"Pipe", u"a|b.jpg", false},
+                    DefaultName{"Redirection", u"a>b.jpg", false},
+                    DefaultName{"FolderEscape", u"..\\escape.jpg", false}),
+    [](const testing::TestParamInfo<DefaultName>& info) { return std::string(info.param.name); });
 
 }  // namespace
