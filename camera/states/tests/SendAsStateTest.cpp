@@ -91,13 +91,53 @@ class SendAsStateTest : public PhotoFixture {
   void SetUp() override {
     PhotoFixture::SetUp();
     platform::DeviceState::instance().setValue("modules.hidden", "");
-    platform::DeviceState::instance().setValue("messaging.mms", "");
     std::error_code ignored;
     fs::remove_all(platform::deviceRoot() / "outbox", ignored);
+    installFakeMessaging();
   }
   void TearDown() override {
     clearStates();
+    if (m_gate) {
+      SetEvent(m_gate);
+      // A hand-over held at the gate returns now; the worker ends its launcher.
+      eventually([] { return true; });
+    }
+    if (m_fake) {
+      m_script(0, nullptr);
+      FreeLibrary(m_fake);
+    }
     PhotoFixture::TearDown();
+    if (m_gate) CloseHandle(m_gate);
+  }
+
+  // The scripted picture-message library, installed in the test's phone image and held loaded for the test.
+  void installFakeMessaging() {
+    const char* image = std::getenv("TAVELO_IMAGE_ROOT");
+    ASSERT_NE(image, nullptr);
+    fs::path windows = fs::path(image) / "Windows";
+    fs::create_directories(windows);
+    // A copy (the module search does not follow links out of the image), made once: the module stays mapped
+    // between tests and must not be rewritten under it.
+    fs::copy_file(FAKE_MESSAGING, windows / "libgetMMSCtxMenuInfo.so", fs::copy_options::skip_existing);
+    m_fake = LoadLibraryW(u"getMMSCtxMenuInfo.dll");
+    ASSERT_NE(m_fake, nullptr);
+    m_script = reinterpret_cast<void (*)(int, HANDLE)>(GetProcAddressW(m_fake, u"fakeMessagingScript"));
+    m_calls = reinterpret_cast<int (*)()>(GetProcAddressW(m_fake, u"fakeMessagingCalls"));
+    m_last = reinterpret_cast<void (*)(std::u16string*, std::string*)>(GetProcAddressW(m_fake, u"fakeMessagingLast"));
+    ASSERT_TRUE(m_script && m_calls && m_last);
+    m_script(0, nullptr);
+  }
+  // Picture-message hand-overs wait until openGate().
+  void closeGate() {
+    m_gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_script(0, m_gate);
+  }
+  void openGate() { SetEvent(m_gate); }
+  int pictureMessages() { return m_calls(); }
+  std::string lastMessageBytes(std::u16string* path = nullptr) {
+    std::string bytes;
+    m_last(path, &bytes);
+    return bytes;
   }
 
   fs::path hostPath(const std::u16string& devicePath) {
@@ -163,35 +203,28 @@ class SendAsStateTest : public PhotoFixture {
   void answer(UINT button) {
     onEventThread([&] { m_state->onDialogResult(button, -1, -1); });
   }
-  // The built messaging programs, installed into the test's phone image.
-  bool messagingLibraryBuilt() {
-#if defined(MESSAGING_LIBRARY) && defined(MAIL_PROGRAM)
-    const char* image = std::getenv("TAVELO_IMAGE_ROOT");
-    if (!image) return false;
-    fs::path windows = fs::path(image) / "Windows";
+  // The built e-mail program, installed into the test's phone image (not built with the ThreadSanitizer).
+  bool mailProgramBuilt() {
+#if defined(MAIL_PROGRAM)
+    fs::path windows = fs::path(std::getenv("TAVELO_IMAGE_ROOT")) / "Windows";
     std::error_code ignored;
-    fs::create_directories(windows, ignored);
-    for (const char* built : {MESSAGING_LIBRARY, MAIL_PROGRAM}) {
-      fs::path target = windows / fs::path(built).filename();
-      // A copy: the module search does not follow links out of the image.
-      if (!fs::exists(target)) fs::copy_file(built, target, ignored);
-    }
-    return true;
+    fs::copy_file(MAIL_PROGRAM, windows / "tmail", fs::copy_options::skip_existing, ignored);
+    fs::permissions(windows / "tmail", fs::perms::owner_all, fs::perm_options::add, ignored);
+    return !ignored;
 #else
     return false;
 #endif
   }
-  std::vector<fs::path> outbox() {
-    std::vector<fs::path> files;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(platform::deviceRoot() / "outbox", ignored))
-      files.push_back(entry.path());
-    return files;
-  }
+
 
   RecordingCreator m_creator;
   FakeServices m_services;
   SendAsState* m_state = nullptr;
+  HMODULE m_fake = nullptr;
+  HANDLE m_gate = nullptr;
+  void (*m_script)(int, HANDLE) = nullptr;
+  int (*m_calls)() = nullptr;
+  void (*m_last)(std::u16string*, std::string*) = nullptr;
 };
 
 struct OptionCase {
@@ -277,11 +310,11 @@ TEST_P(SendAsLimitTest, ClipAgainstTheMessagingLimits) {
   setMessagingLimit(c.clientLimitBytes);
   setSetting(PROPERTY_MAX_MMS_LENGTH, c.lengthLimit);
   SendAsState* state = open(makeFileOf(u"MOV_0001.3gp", clipBytes(c.clipBytes, c.clipSeconds, c.haveLength)), true);
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
   choose(SendAsState::ITEM_PICTURE_MESSAGE);
   if (c.sends) {
     EXPECT_TRUE(query<bool>([&] { return state->busyIndicator() != nullptr && state->sendTimer() != nullptr; }));
     EXPECT_EQ(popupKind(), SendAsState::FREEZE_NONE);
+    EXPECT_TRUE(eventually([&] { return pictureMessages() == 1; }));
     return;
   }
   EXPECT_EQ(popupKind(), SendAsState::FREEZE_TOO_BIG);
@@ -294,7 +327,7 @@ TEST_P(SendAsLimitTest, ClipAgainstTheMessagingLimits) {
   advance(200);
   EXPECT_EQ(popupKind(), SendAsState::FREEZE_NONE);
   EXPECT_EQ(top(), state);
-  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(pictureMessages(), 0);
 }
 
 constexpr DWORD kLimit = 300 * 1024 + 500;  // 300 KB once truncated
@@ -314,9 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SendAsStateTest, PictureGoesAsPictureMessageWithoutSizeCheckAndTheWatchdogClosesTheApplication) {
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
   setMessagingLimit(2048);  // 2 KB: a clip of this size would be refused
-  SendAsState* state = open(makePicture(u"DSC_0001.jpg", 320, 240), false);
+  std::u16string path = makePicture(u"DSC_0001.jpg", 320, 240);
+  ASSERT_GT(fs::file_size(hostPath(path)), 2048u);
+  SendAsState* state = open(path, false);
   choose(SendAsState::ITEM_PICTURE_MESSAGE);
   EXPECT_TRUE(query<bool>([&] { return state->busyIndicator() && state->menu(); }));
   UINT topCorner = 9, bottomCorner = 9;
@@ -326,7 +360,11 @@ TEST_F(SendAsStateTest, PictureGoesAsPictureMessageWithoutSizeCheckAndTheWatchdo
   // The hand-over succeeds: the wheel stays, and the application ends when the watchdog fires.
   ASSERT_TRUE(eventually([&] { return !state->isSending(); }));
   EXPECT_EQ(popupKind(), SendAsState::FREEZE_NONE);
-  EXPECT_EQ(outbox().size(), 1u);
+  EXPECT_EQ(pictureMessages(), 1);
+  std::u16string given;
+  lastMessageBytes(&given);
+  EXPECT_EQ(given, path);
+  EXPECT_TRUE(query<bool>([&] { return state->busyIndicator() != nullptr; }));
   advance(19900, 1000);
   EXPECT_EQ(top(), state);
   advance(100);
@@ -349,39 +387,44 @@ TEST_F(SendAsStateTest, FailedHandOverShowsFailureAndTheMenuAndStillClosesTwenty
   UINT topCorner = 9, bottomCorner = 9;
   onEventThread([&] { KeyManager::instance()->getCornerButtons(&topCorner, &bottomCorner); });
   EXPECT_EQ(topCorner, 1u);
-  EXPECT_TRUE(outbox().empty());
   advance(19900, 1000);
   EXPECT_EQ(top(), state);
   advance(100);
   EXPECT_EQ(top(), nullptr);
 }
 
-TEST_F(SendAsStateTest, HandOverThatHangsDoesNotHoldTheEventThreadWhenTheWatchdogEndsTheApplication) {
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
-  platform::DeviceState::instance().setValue("messaging.mms", "slow:600000");
-  SendAsState* state = open(makePicture(u"DSC_0003.jpg", 320, 240), false);
+TEST_F(SendAsStateTest, PictureMessageThatTheLibraryRefusesShowsFailure) {
+  m_script(5, nullptr);
+  SendAsState* state = open(makePicture(u"DSC_0008.jpg", 320, 240), false);
   choose(SendAsState::ITEM_PICTURE_MESSAGE);
-  advance(20000, 1000);
+  ASSERT_TRUE(eventually([&] { return state->popup() != nullptr; }));
+  EXPECT_EQ(popupKind(), SendAsState::FREEZE_SEND_FAIL);
+  EXPECT_EQ(pictureMessages(), 1);
+}
+
+TEST_F(SendAsStateTest, HandOverThatHangsDoesNotHoldTheEventThreadWhenTheWatchdogEndsTheApplication) {
+  closeGate();
+  open(makePicture(u"DSC_0003.jpg", 320, 240), false);
+  choose(SendAsState::ITEM_PICTURE_MESSAGE);
+  ASSERT_TRUE(eventually([&] { return pictureMessages() == 1; }));
+  advance(19900, 1000);
+  EXPECT_NE(top(), nullptr);
+  advance(100);
+  // The screen went although its hand-over still hangs: the event thread did not wait for it.
   EXPECT_EQ(top(), nullptr);
-  // The event thread is free: it runs work given to it at once.
-  EXPECT_TRUE(query<bool>([] { return true; }));
-  // The hand-over ends later and its launcher goes with it (the sanitizer build checks nothing leaks).
-  platform::DeviceState::instance().setValue("messaging.mms", "");
-  advance(600000, 100000);
-  (void)state;
+  EXPECT_TRUE(eventually([] { return !StateManager::GetInstance()->deletionPending(); }));
+  // The hand-over returns later and its launcher goes with it (the sanitizer build reports a leak otherwise).
+  openGate();
 }
 
 TEST_F(SendAsStateTest, PictureMessageOfALargePictureSendsItsShrinkIntoTheBox) {
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
   std::u16string path = makePicture(u"DSC_0004.jpg", 1600, 1200);
   ASSERT_TRUE(SendAsState::pictureMessageHandOver(path.c_str()));
-  auto files = outbox();
-  ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0], std::ios::binary);
-  std::string pdu((std::istreambuf_iterator<char>(in)), {});
-  size_t jpeg = pdu.find("\xFF\xD8\xFF");
-  ASSERT_NE(jpeg, std::string::npos);
-  std::ofstream(hostPath(u"\\part.jpg"), std::ios::binary) << pdu.substr(jpeg);
+  std::u16string given;
+  std::string sent = lastMessageBytes(&given);
+  // A copy under the picture's own name.
+  EXPECT_EQ(given, u"\\Temp\\DSC_0004.jpg");
+  std::ofstream(hostPath(u"\\part.jpg"), std::ios::binary) << sent;
   ImageUtil images;
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(images.getImageSize(u"\\part.jpg", &width, &height));
@@ -394,17 +437,20 @@ TEST_F(SendAsStateTest, PictureMessageOfALargePictureSendsItsShrinkIntoTheBox) {
 }
 
 TEST_F(SendAsStateTest, SmallPictureGoesAsItIs) {
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
   std::u16string path = makePicture(u"DSC_0005.jpg", 640, 480);
   std::ifstream original(hostPath(path), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(original)), {});
   ASSERT_TRUE(SendAsState::pictureMessageHandOver(path.c_str()));
-  auto files = outbox();
-  ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0], std::ios::binary);
-  std::string pdu((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_GE(pdu.size(), bytes.size());
-  EXPECT_EQ(pdu.substr(pdu.size() - bytes.size()), bytes);
+  std::u16string given;
+  EXPECT_EQ(lastMessageBytes(&given), bytes);
+  EXPECT_EQ(given, path);
+}
+
+TEST_F(SendAsStateTest, VanishedFileIsNotHandedOver) {
+  EXPECT_FALSE(SendAsState::pictureMessageHandOver(u"\\My Documents\\gone.jpg"));
+  EXPECT_FALSE(SendAsState::emailHandOver(u"\\My Documents\\gone.jpg"));
+  EXPECT_FALSE(SendAsState::sendPictureMessage(nullptr));
+  EXPECT_EQ(pictureMessages(), 0);
 }
 
 TEST_F(SendAsStateTest, MissingMessagingLibraryShowsNotAvailableAndSendsNothing) {
@@ -422,7 +468,7 @@ TEST_F(SendAsStateTest, MissingMessagingLibraryShowsNotAvailableAndSendsNothing)
   m_services.providePopup = true;
   choose(SendAsState::ITEM_PICTURE_MESSAGE);
   EXPECT_NE(top(), state);
-  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(pictureMessages(), 0);
 }
 
 TEST_F(SendAsStateTest, DeleteAsksFirstThenDeletesAndTellsTheCreatorInOrder) {
@@ -465,7 +511,6 @@ TEST_F(SendAsStateTest, DeletionThatFailsShowsTheErrorForThreeSecondsThenCloses)
 TEST_F(SendAsStateTest, TooBigNoticeClosedByItsButtonLeavesTheNextPopupAlone) {
   setMessagingLimit(10 * 1024);
   SendAsState* state = open(makeFile(u"MOV_0002.3gp", 50 * 1024), true);
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging library is not built in this configuration";
   choose(SendAsState::ITEM_PICTURE_MESSAGE);
   ASSERT_EQ(popupKind(), SendAsState::FREEZE_TOO_BIG);
   answer(DIALOG_OK);
@@ -534,7 +579,7 @@ class EmbeddedCaptureNameTest : public SendAsStateTest, public testing::WithPara
 // Another program's capture request names the file; the picture it gives reaches the e-mail program as the one
 // attachment, whatever the name holds, or the name is refused before anything is written.
 TEST_P(EmbeddedCaptureNameTest, DefaultNameReachesTheMailProgramAsOneArgumentOrIsRefused) {
-  if (!messagingLibraryBuilt()) GTEST_SKIP() << "the messaging programs are not built in this configuration";
+  if (!mailProgramBuilt()) GTEST_SKIP() << "the e-mail program is not built in this configuration";
   WCHAR path[MAX_PATH] = {};
   DcimResult result = query<DcimResult>([&] {
     DCIM::instance()->setCaptureRequestName(u"\\My Documents", GetParam().fileName);
