@@ -579,7 +579,6 @@ class EmbeddedCaptureNameTest : public SendAsStateTest, public testing::WithPara
 // Another program's capture request names the file; the picture it gives reaches the e-mail program as the one
 // attachment, whatever the name holds, or the name is refused before anything is written.
 TEST_P(EmbeddedCaptureNameTest, DefaultNameReachesTheMailProgramAsOneArgumentOrIsRefused) {
-  if (!mailProgramBuilt()) GTEST_SKIP() << "the e-mail program is not built in this configuration";
   WCHAR path[MAX_PATH] = {};
   DcimResult result = query<DcimResult>([&] {
     DCIM::instance()->setCaptureRequestName(u"\\My Documents", GetParam().fileName);
@@ -593,6 +592,7 @@ TEST_P(EmbeddedCaptureNameTest, DefaultNameReachesTheMailProgramAsOneArgumentOrI
   }
   ASSERT_EQ(result, DCIM_OK);
   EXPECT_EQ(std::u16string(path), std::u16string(u"\\My Documents\\") + GetParam().fileName);
+  if (!mailProgramBuilt()) GTEST_SKIP() << "the e-mail program is not built in this configuration";
   std::ofstream(hostPath(path), std::ios::binary) << "\xFF\xD8 picture";
   ASSERT_TRUE(SendAsState::emailHandOver(path));
   EXPECT_TRUE(mailHandOverJournaled(platform::utf16ToUtf8(path)));
