@@ -119,7 +119,7 @@ class Delete(SendTest):
 
 
 class NoMessagingLibrary(SendTest):
-    conf = {"modules.hidden": "getMMSCtxMenuInfo"}
+    conf = {"value.modules.hidden": "getMMSCtxMenuInfo"}
 
     def test_picture_message_is_not_available_and_nothing_is_sent(self):
         self.picture_on_the_send_screen()
