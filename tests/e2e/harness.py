@@ -211,7 +211,10 @@ PROPERTY = {
 
 def language_text(langid, text_id):
     """Text `text_id` of the camera's language file for `langid` (such as 0x0407)."""
-    path = os.path.join(SOURCE_ROOT, "data", "languages", f"Camera{langid:04X}.txt")
+    folder = os.path.join(SOURCE_ROOT, "data", "languages")
+    wanted = f"camera{langid:04x}.txt"
+    path = next((os.path.join(folder, n) for n in os.listdir(folder) if n.lower() == wanted),
+                os.path.join(folder, wanted))
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or "\t" not in line:

@@ -186,16 +186,31 @@ class DateStamp(PictureTest):
 class SelfTimer(PictureTest):
     settings = {"self_timer": 2}  # 10 s
 
-    def advance(self, total_ms, step_ms=100, until=None):
-        """Moves the device clock on in steps, letting each timer set the next; stops early at `until`."""
+    # The countdown's beeps, in device time after the full press: one a second from 10 down to 3, then one every
+    # half second; the shutter follows at 10 s.
+    BEEPS = [0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 7500, 8000, 8500, 9000, 9500]
+
+    def advance(self, start_ms, total_ms, step_ms=100, until=None):
+        """Moves the device clock on in steps from `start_ms` after the full press. After each step it waits
+        until the camera has played every beep due by then, so that each tick sets the next one on time however
+        slow the machine is; stops early at `until`."""
         moved = 0
         while moved < total_ms:
             self.device.ctl("clock", "advance", step_ms)
             moved += step_ms
-            time.sleep(0.03)
+            due = sum(1 for t in self.BEEPS if t <= start_ms + moved)
+            self.assertTrue(self.device.wait_for(lambda: self.beep_count() >= due, 20.0),
+                            f"the countdown stopped at {start_ms + moved} ms")
             if until and until():
                 break
         return moved
+
+    def beep_count(self):
+        pressed = [e["t"] for e in self.device.journal_of("key") if e.get("vk") == 0xC1 and e.get("down")]
+        if not pressed:
+            return 0
+        sounds = [e for e in self.device.journal_of("sound") if e["t"] >= pressed[0]]
+        return sum(1 for e in sounds if e["hash"] == sounds[0]["hash"])
 
     def test_ten_second_timer_shoots_after_ten_seconds_and_not_before(self):
         process = self.live()
@@ -205,12 +220,18 @@ class SelfTimer(PictureTest):
         self.device.ctl("clock", "manual")
         self.device.ctl("key", "down", "camera-full")
         self.device.ctl("key", "up", "camera-full")
-        time.sleep(0.5)
-        self.advance(9900)
+        self.assertTrue(self.device.wait_for(lambda: self.beep_count() >= 1, 20.0), "the countdown never started")
+        self.advance(0, 9900)
         time.sleep(1.0)
         self.assertEqual(self.pictures(), [], "the picture came before ten seconds")
         path = self.picture(1)
-        self.advance(1000, until=lambda: self.shutter_time() is not None)
+        # The last tick takes the picture; its frames come as device time moves, so the clock now moves in small
+        # steps, each given a moment to show the shutter.
+        self.advance(9900, 100)
+        for _ in range(50):
+            if self.device.wait_for(lambda: self.shutter_time() is not None, 0.3):
+                break
+            self.device.ctl("clock", "advance", 20)
         self.assertTrue(self.device.wait_for(lambda: whole_jpeg(path), 20.0), "no picture after the countdown")
         # Measured on the device clock that stamps the journal: full press to the shutter sound.
         pressed = [e["t"] for e in self.device.journal_of("key") if e.get("vk") == 0xC1 and e.get("down")]

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 
 #include "BuiltinTexts.h"
+#include "ResourceManager.h"
+#include "gdi/FontEngine.h"
 #include "internal/Device.h"
 
 namespace {
@@ -138,12 +142,71 @@ TEST_P(LanguageLibrary, IsATranslation) {
   EXPECT_LT(same, 60);
 }
 
+// Every character of the language draws as itself: the sans face or the face the platform falls back to has it,
+// so no text of the camera shows as missing-glyph boxes.
+TEST_P(LanguageLibrary, EveryCharacterHasAGlyph) {
+  platform::gdi::FontEngine& engine = platform::gdi::FontEngine::instance();
+  std::lock_guard lock(engine.mutex());
+  platform::gdi::FontEngine::Face sans = engine.face("", false, false);
+  platform::gdi::FontEngine::Face fallback = engine.fallbackFace(false, false);
+  ASSERT_NE(sans.handle, nullptr);
+  ASSERT_NE(fallback.handle, nullptr);
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    std::u16string text = loadText(m_module, id);
+    for (size_t i = 0; i < text.size(); ++i) {
+      char32_t codepoint = text[i];
+      if (codepoint >= 0xD800 && codepoint < 0xDC00 && i + 1 < text.size())
+        codepoint = 0x10000 + ((codepoint - 0xD800) << 10) + (text[++i] - 0xDC00);
+      EXPECT_TRUE(engine.hasGlyph(sans, codepoint) || engine.hasGlyph(fallback, codepoint))
+          << "id " << id << ": no face has U+" << std::hex << static_cast<uint32_t>(codepoint);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stems, LanguageLibrary,
                          ::testing::Values(Language{"German", u"Camera0407"}, Language{"French", u"Camera040c"},
                                            Language{"Spanish", u"Camera0c0a"}, Language{"Italian", u"Camera0410"},
                                            Language{"Russian", u"Camera0419"},
                                            Language{"ChineseSimplified", u"Camera0804"},
-                                           Language{"ChineseTraditional", u"Camera0404"}),
+                                           Language{"ChineseTraditional", u"Camera0404"},
+                                           Language{"Dutch", u"Camera0413"}, Language{"Swedish", u"Camera041d"},
+                                           Language{"Danish", u"Camera0406"}, Language{"Norwegian", u"Camera0414"},
+                                           Language{"Finnish", u"Camera040b"}, Language{"Czech", u"Camera0405"},
+                                           Language{"Hungarian", u"Camera040e"},
+                                           Language{"PortugueseBrazil", u"Camera0416"},
+                                           Language{"PortuguesePortugal", u"Camera0816"},
+                                           Language{"Greek", u"Camera0408"}, Language{"Korean", u"Camera0412"},
+                                           Language{"ChineseHongKong", u"Camera0C04"}),
                          [](const ::testing::TestParamInfo<Language>& row) { return std::string(row.param.name); });
+
+// Whatever the phone's UI language, the library the resource manager chooses is installed: twenty of them.
+TEST(LanguageChoice, EveryChosenStemHasALibrary) {
+  std::set<std::u16string> stems;
+  for (uint32_t language = 0; language <= 0xFFFF; ++language)
+    stems.insert(ResourceManager::languageStem(static_cast<LANGID>(language)));
+  EXPECT_EQ(stems.size(), 20u);
+  for (const std::u16string& stem : stems) {
+    std::u16string path = u"\\Program Files\\TaveloCamera\\Languages" + stem + u".dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_NE(module, nullptr) << "no library for " << std::string(stem.begin(), stem.end());
+    if (!module) continue;
+    EXPECT_FALSE(loadText(module, kFirstTextId).empty());
+    FreeLibrary(module);
+  }
+}
+
+// US English is the library of every language without one of its own: the built-in table, text for text.
+TEST(UsEnglishLibrary, IsTheBuiltInTable) {
+  HMODULE module =
+      LoadLibraryExW(u"\\Program Files\\TaveloCamera\\Languages\\Camera0409.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << "last error " << GetLastError();
+  for (UINT id = kFirstTextId; id <= kLastTextId; ++id) {
+    EXPECT_FALSE(loadText(module, id).empty()) << "id " << id;
+    EXPECT_EQ(loadText(module, id), loadText(nullptr, id)) << "id " << id;
+  }
+  WCHAR buffer[8] = {u'x'};
+  EXPECT_EQ(LoadStringW(module, kLastTextId + 1, buffer, 8), 0);
+  FreeLibrary(module);
+}
 
 }  // namespace
