@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the camera on a device folder of its own.
 #   With a display: the camera in a window (keys and mouse as in the README), until it closes.
+#   "pictures" (or "pictures choose"): installs the camera package and opens the picture browser instead, as the
+#   phone's album would; its camera entry starts the camera (or, in the chooser, takes one picture).
 #   Headless: a short scripted session through devicectl (boot, one picture, quit), then where the picture, the
 #   screenshots and the journal are.
 set -euo pipefail
@@ -17,6 +19,28 @@ if [ -z "${DEVICE_DISPLAY:-}" ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then DEVICE_DISPLAY=sdl; else DEVICE_DISPLAY=headless; fi
 fi
 export DEVICE_DISPLAY
+
+if [ "${1:-}" = pictures ]; then
+  shift
+  "$image/Windows/tavelo-install" install >/dev/null
+  if [ "$DEVICE_DISPLAY" = sdl ]; then
+    echo "device folder: $DEVICE_ROOT"
+    exec "$image/Windows/tavelo-pictures" "$@"
+  fi
+  out="$DEVICE_ROOT/session"
+  mkdir -p "$out"
+  "$image/Windows/tavelo-pictures" "$@" >"$out/pictures.log" 2>&1 &
+  pid=$!
+  trap 'kill $pid 2>/dev/null || true' EXIT
+  "$devicectl" wait window TaveloPictures --timeout 20 >/dev/null
+  sleep 1
+  "$devicectl" screenshot "$out/pictures.png"
+  "$devicectl" key press escape
+  wait $pid || true
+  trap - EXIT
+  echo "screenshot:  $out/pictures.png"
+  exit 0
+fi
 
 if [ "$DEVICE_DISPLAY" = sdl ]; then
   echo "device folder: $DEVICE_ROOT"

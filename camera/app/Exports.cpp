@@ -70,7 +70,8 @@ size_t lengthOf(const WCHAR* text) { return text ? w16len(text) : 0; }
 
 // A default file name comes from another program: only a plain name in the folder it names is accepted.
 bool isPlainFileName(const WCHAR* name) {
-  if (!name || !*name) return true;  // absent
+  if (!name) return true;  // absent
+  if (!*name) return false;
   if (w16cmp(name, u".") == 0 || w16cmp(name, u"..") == 0) return false;
   for (const WCHAR* p = name; *p; ++p) {
     WCHAR c = *p;

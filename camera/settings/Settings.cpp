@@ -7,6 +7,7 @@
 #include "PropertyListener.h"
 #include "PropertyTable.h"
 #include "RegistryKey.h"
+#include "platform/cameradriver.h"
 #include "runtime/Log.h"
 
 namespace {
@@ -27,9 +28,6 @@ constexpr uint32_t kCamOk = 0;
 constexpr uint32_t kCamNoCamera = 9;  // no camera attached: nothing worth a log line
 constexpr uint32_t kCamNotAvailable = 6;  // the light is not offered by this sensor
 
-constexpr uint32_t kWhiteBalanceProperty = 2;
-constexpr uint32_t kExposureProperty = 5;
-constexpr uint32_t kEffectProperty = 10;
 constexpr int32_t kWhiteBalanceCodes[] = {1, 4, 8, 2, 32};
 constexpr int32_t kEffectCodes[] = {1, 16, 128, 4, 2};
 
@@ -399,13 +397,14 @@ void Settings::setPropertyToCamera(uint32_t id, uint32_t value) {
     case PROPERTY_PHOTO_WHITE_BALANCE:
     case PROPERTY_VIDEO_WHITE_BALANCE:
       if (!acceptable(value, 5, "FAIL (setPropertyToCamera): Invalid White Balance: %d\n") || !m_camera) return;
-      report(m_camera->setProperty(kWhiteBalanceProperty, kWhiteBalanceCodes[value]),
+      report(m_camera->setProperty(cameradriver::kPropertyWhiteBalance, kWhiteBalanceCodes[value]),
              "Set PhotoRes FAILED w/ Error Code: %d\n");
       return;
     case PROPERTY_PHOTO_EFFECT:
     case PROPERTY_VIDEO_EFFECT:
       if (!acceptable(value, 5, "FAIL (setPropertyToCamera): Invalid Photo Effect: %d\n") || !m_camera) return;
-      report(m_camera->setProperty(kEffectProperty, kEffectCodes[value]), "Set PhotoRes FAILED w/ Error Code: %d\n");
+      report(m_camera->setProperty(cameradriver::kPropertyEffect, kEffectCodes[value]),
+             "Set PhotoRes FAILED w/ Error Code: %d\n");
       return;
     case PROPERTY_VIDEO_RESOLUTION:
       if (!acceptable(value, 2, "FAIL (setPropertyToCamera): Invalid Video Res: %d\n") || !m_camera) return;
@@ -421,7 +420,7 @@ void Settings::setPropertyToCamera(uint32_t id, uint32_t value) {
     case PROPERTY_EV:
       // Exposure steps 0 to 8 go to the driver as they are; anything else is not a step.
       if (value > 8 || !m_camera) return;
-      report(m_camera->setProperty(kExposureProperty, static_cast<int32_t>(value)),
+      report(m_camera->setProperty(cameradriver::kPropertyExposure, static_cast<int32_t>(value)),
              "Set PhotoRes FAILED w/ Error Code: %d\n");
       return;
     default: return;

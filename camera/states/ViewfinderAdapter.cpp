@@ -3,6 +3,7 @@
 #include <new>
 
 #include "camera/CameraManager.h"
+#include "platform/cameradriver.h"
 #include "settings/Settings.h"
 #include "storage/DCIM.h"
 
@@ -67,7 +68,7 @@ uint32_t ViewfinderAdapter::recordingParameter() {
 
 int32_t ViewfinderAdapter::exposureValue() {
   int32_t property = 4;
-  if (CameraManager* camera = CameraManager::Instance()) camera->getProperty(5, &property);
+  if (CameraManager* camera = CameraManager::Instance()) camera->getProperty(cameradriver::kPropertyExposure, &property);
   return property;
 }
 

@@ -1,5 +1,6 @@
 // devicectl: drives an emulated phone through its control socket, or changes its stored state when it is not
 // running. See `devicectl help`.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@
 #include "Regtool.h"
 #include "platform/device.h"
 #include "platform/journal.h"
+#include "platform/shell.h"
+#include "platform/kernel.h"
+#include "platform/wstring.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ void printHelp(FILE* out) {
                "                            prints \"LINE-NUMBER JSON\"\n"
                "  journal [--since N] [--count]   journal lines after line N, or how many lines there are\n"
                "  reg get|set|delete|export ...   the registry (as regtool: reg get HKLM\\Software\\X Name)\n"
+               "  start PROGRAM [ARGS...]   starts one of the device's programs by name (\"tavelo-pictures\",\n"
+               "                            \"Snapstart\") or device path; its output goes to\n"
+               "                            <device>/programs/PROGRAM.log; prints \"started PROGRAM pid=N\"\n"
                "  outbox                    the messages the messaging programs sent, oldest first:\n"
                "                            \"message name=.. kind=mms|email bytes=..\" (files in DIR/outbox)\n"
                "  help                      this text\n"
@@ -305,6 +312,56 @@ int waitWindow(const std::filesystem::path& device, const Options& options) {
                   (options.gone ? " still shows after " : " within ") + secondsText(options.timeout));
 }
 
+// Starts a device program as the phone's shell would: found in "\\Windows", then in the camera's folder.
+int startVerb(const std::filesystem::path& device, const Words& args) {
+  if (args.size() < 2) return failWith("usage: start PROGRAM [ARGS...]", kExitUsage);
+  const std::string& name = args[1];
+  std::vector<std::u16string> candidates;
+  if (name.find('\\') != std::string::npos) {
+    candidates.push_back(platform::utf8ToUtf16(name));
+  } else {
+    candidates.push_back(u"\\Windows\\" + platform::utf8ToUtf16(name));
+    candidates.push_back(u"\\Program Files\\TaveloCamera\\" + platform::utf8ToUtf16(name));
+  }
+  std::u16string arguments;
+  for (size_t i = 2; i < args.size(); ++i) arguments += (i > 2 ? u" " : u"") + platform::utf8ToUtf16(args[i]);
+  std::filesystem::path logs = device / "programs";
+  std::error_code ignored;
+  std::filesystem::create_directories(logs, ignored);
+  std::string stem = std::filesystem::path(name).filename().string();
+  if (size_t slash = stem.rfind('\\'); slash != std::string::npos) stem = stem.substr(slash + 1);
+  std::string logPath = (logs / (stem + ".log")).string();
+  // The program writes to its log, not to whoever reads devicectl's output (which would wait for it to end).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log < 0) return failWith("cannot write " + logPath);
+  // The saved copies must not reach the program, or whoever reads devicectl would wait for it as well.
+  int savedOut = ::fcntl(1, F_DUPFD_CLOEXEC, 3), savedErr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  ::dup2(log, 1);
+  ::dup2(log, 2);
+  ::close(log);
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  DWORD error = 0;
+  for (const std::u16string& program : candidates) {
+    std::u16string line = arguments;
+    started = CreateProcessW(program.c_str(), arguments.empty() ? nullptr : line.data(), nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, nullptr, &process);
+    if (started) break;
+    error = GetLastError();
+  }
+  ::dup2(savedOut, 1);
+  ::dup2(savedErr, 2);
+  ::close(savedOut);
+  ::close(savedErr);
+  if (!started) return failWith("cannot start " + name + " (error " + std::to_string(error) + ")");
+  std::printf("started %s pid=%u\n", name.c_str(), process.dwProcessId);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +387,7 @@ int main(int argc, char** argv) {
     return platform::regtoolMain(static_cast<int>(pointers.size()), pointers.data());
   }
   if (verb == "journal") return journalVerb(args);
+  if (verb == "start") return startVerb(device, args);
   if (verb == "outbox") return outboxVerb(device, args);
   if (verb == "wait") {
     if (args.size() < 2 || (args[1] != "window" && args[1] != "journal"))

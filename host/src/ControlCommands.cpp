@@ -7,6 +7,7 @@
 #include "ControlProtocol.h"
 #include "platform/device.h"
 #include "platform/journal.h"
+#include "platform/phonekeys.h"
 #include "platform/planes.h"
 
 namespace host {
@@ -14,17 +15,6 @@ namespace {
 
 using Reply = std::vector<std::string>;
 using Words = std::vector<std::string>;
-
-struct KeyName {
-  const char* name;
-  uint8_t code;
-};
-
-constexpr KeyName kKeyNames[] = {
-    {"camera-half", 0xC5}, {"camera-full", 0xC1}, {"volume-up", 0x75}, {"volume-down", 0x76}, {"talk", 0x72},
-    {"end", 0x73},         {"windows", 0x5B},     {"escape", 0x1B},    {"action", 0x0D},      {"left", 0x25},
-    {"up", 0x26},          {"right", 0x27},       {"down", 0x28},
-};
 
 std::string hex(uint64_t value, int digits) {
   char buffer[24];
@@ -42,7 +32,7 @@ Reply done(Reply lines = {}) {
 
 struct Verb {
   const char* name;
-  const char* usage;
+  std::string usage;
   bool needsScreen;
   size_t minArgs;
   size_t maxArgs;
@@ -79,12 +69,16 @@ Reply setValue(const std::string& key, const std::string& value) {
   return done();
 }
 
+// The help line of the key verb, with every key name of the phone's table.
+std::string keyHelp() {
+  std::string help = "key down|up|press NAME    a phone key:";
+  for (const platform::PhoneKey& key : platform::kPhoneKeys) help += std::string(" ") + key.name;
+  return help + ", or a code such as 0xC1";
+}
+
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> table = {
-      {"key",
-       "key down|up|press NAME    a phone key: camera-half camera-full volume-up volume-down talk end "
-       "windows escape action left right up down, or a code such as 0xC1",
-       true, 2, 2, key},
+      {"key", keyHelp(), true, 2, 2, key},
       {"tap", "tap X Y                   stylus down and up at a screen point", true, 2, 2,
        [](DeviceControl& control, const Words& args) {
          auto point = screenPoint(args, 0);
@@ -333,9 +327,7 @@ const std::vector<Verb>& verbs() {
 }  // namespace
 
 std::optional<uint8_t> keyCodeFromName(const std::string& name) {
-  for (const KeyName& key : kKeyNames) {
-    if (name == key.name) return key.code;
-  }
+  if (const platform::PhoneKey* key = platform::phoneKeyNamed(name)) return key->code;
   if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
     if (auto code = parseInteger(name, 1, 0xFE)) return static_cast<uint8_t>(*code);
   }

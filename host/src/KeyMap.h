@@ -13,9 +13,9 @@ struct KeyBinding {
   SDL_Keycode hostKey;
   uint8_t phoneKey;  // the virtual-key code the phone delivers
   const char* hostName;
-  const char* phoneName;
 };
 
+// The host keys of every phone key (platform/phonekeys.h names and describes the phone keys).
 const std::vector<KeyBinding>& keyBindings();
 std::optional<uint8_t> phoneKeyFor(SDL_Keycode hostKey);
 

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"Wildcard", kStandard, nullptr, 0, u"a*.jpg", 0, E_INVALIDARG},
         CaptureCase{"Quote", kStandard, nullptr, 0, u"a\".jpg", 0, E_INVALIDARG},
         CaptureCase{"ControlCharacter", kStandard, nullptr, 0, u"a\x01.jpg", 0, E_INVALIDARG},
-        CaptureCase{"Pipe", kStandard, nullptr, 0, u"a|b.jpg", 0, E_INVALIDARG}),
+        CaptureCase{"Pipe", kStandard, nullptr, 0, u"a|b.jpg", 0, E_INVALIDARG},
+        CaptureCase{"EmptyName", kStandard, nullptr, 0, u"", 0, E_INVALIDARG}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
 
 TEST_F(ExportsTest, NamesOfExactly256CharactersProceedAndAnExistingAppAnswersFalse) {

@@ -32,18 +32,48 @@ struct IClassFactory : IUnknown {
   ~IClassFactory() = default;
 };
 
+// A browser-helper object's link to the window that hosts it.
+struct IObjectWithSite : IUnknown {
+  virtual HRESULT SetSite(IUnknown* site) = 0;
+  virtual HRESULT GetSite(REFIID iid, void** site) = 0;
+
+ protected:
+  ~IObjectWithSite() = default;
+};
+
+// An object that lives in a window: its first operation gives that window.
+struct IOleWindow : IUnknown {
+  virtual HRESULT GetWindow(HWND* window) = 0;
+  virtual HRESULT ContextSensitiveHelp(BOOL enterMode) = 0;
+
+ protected:
+  ~IOleWindow() = default;
+};
+
 // {00000000-0000-0000-C000-000000000046}
 constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // {00000001-0000-0000-C000-000000000046}
 constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// {FC4801A3-2BA9-11CF-A229-00AA003D7352}
+constexpr IID IID_IObjectWithSite = {0xFC4801A3, 0x2BA9, 0x11CF, {0xA2, 0x29, 0x00, 0xAA, 0x00, 0x3D, 0x73, 0x52}};
+
+// {00000114-0000-0000-C000-000000000046}
+constexpr IID IID_IOleWindow = {0x00000114, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+#define CO_E_DLLNOTFOUND static_cast<HRESULT>(0x800401F8u)
+#define CO_E_ERRORINDLL static_cast<HRESULT>(0x800401F9u)
 
 // Differs from Win32: apartments are not modelled; every thread may call every object. The calls are counted
 // per thread so an unbalanced CoUninitialize is reported.
 PLATFORM_API HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 PLATFORM_API HRESULT CoInitialize(LPVOID reserved);
 PLATFORM_API void CoUninitialize(void);
-// Differs from Win32: classes come from the platform's own table (platform::registerComClass); in-process
-// servers registered in the registry are not looked up.
+// Classes come from the platform's own table (platform::registerComClass), then from the in-process servers
+// registered under HKEY_CLASSES_ROOT "CLSID\{...}\InprocServer32" (default value: the library's device path;
+// the library exports DllGetClassObject). Differs from Win32: a server's library stays loaded for the rest of
+// the process (no CoFreeUnusedLibraries); the ThreadingModel value is not read (apartments are not modelled);
+// local servers are not supported.
 PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object);
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"; CO_E_CLASSSTRING (0x800401F3) for anything else.
 PLATFORM_API HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid);

@@ -6,6 +6,8 @@
 
 #include "platform/com.h"
 #include "platform/kernel.h"
+#include "platform/module.h"
+#include "platform/registry.h"
 
 namespace platform {
 namespace {
@@ -48,6 +50,41 @@ bool readHex(const WCHAR*& p, int digits, uint32_t& out) {
   return true;
 }
 
+using GetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
+
+// An in-process server registered under HKEY_CLASSES_ROOT "CLSID\{...}\InprocServer32": its library is
+// loaded (and kept loaded: there is no unloading of unused servers) and its class factory creates the object.
+HRESULT createFromRegisteredServer(REFCLSID clsid, REFIID iid, void** object) {
+  WCHAR name[40];
+  if (!StringFromGUID2(clsid, name, 40)) return REGDB_E_CLASSNOTREG;
+  std::u16string keyName = std::u16string(u"CLSID\\") + name + u"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  WCHAR path[MAX_PATH + 1] = {};
+  DWORD type = 0;
+  DWORD size = sizeof(path) - sizeof(WCHAR);
+  LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ || size < sizeof(WCHAR)) return REGDB_E_CLASSNOTREG;
+  path[size / sizeof(WCHAR)] = 0;
+  HMODULE module = LoadLibraryW(path);
+  if (!module) return CO_E_DLLNOTFOUND;
+  auto getClassObject = reinterpret_cast<GetClassObjectFunction>(GetProcAddressW(module, u"DllGetClassObject"));
+  if (!getClassObject) {
+    FreeLibrary(module);
+    return CO_E_ERRORINDLL;
+  }
+  IClassFactory* factory = nullptr;
+  HRESULT result = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (result < 0 || !factory) {
+    FreeLibrary(module);
+    return result < 0 ? result : E_NOINTERFACE;
+  }
+  result = factory->CreateInstance(nullptr, iid, object);
+  factory->Release();
+  return result;
+}
+
 }  // namespace
 
 void registerComClass(const CLSID& clsid, ComCreateFunction create) {
@@ -68,7 +105,7 @@ PLATFORM_API void CoUninitialize(void) {
   if (platform::t_initCount > 0) --platform::t_initCount;
 }
 
-PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID iid, LPVOID* object) {
+PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
@@ -79,8 +116,9 @@ PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, RE
     auto it = table.classes.find(platform::key(clsid));
     if (it != table.classes.end()) create = it->second;
   }
-  if (!create) return REGDB_E_CLASSNOTREG;
-  return create(iid, object);
+  if (create) return create(iid, object);
+  if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  return platform::createFromRegisteredServer(clsid, iid, object);
 }
 
 PLATFORM_API HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid) {
