@@ -5,6 +5,8 @@
 
 #include "AppMessages.h"
 #include "BootHelpers.h"
+#include "SuspendHelper.h"
+#include "runtime/GPSController.h"
 #include "runtime/GxInputGuard.h"
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
@@ -12,6 +14,7 @@
 #include "camera/CameraManager.h"
 #include "resources/ResourceManager.h"
 #include "runtime/MemoryProtector.h"
+#include "settings/GpsControl.h"
 #include "settings/PropertyIds.h"
 #include "settings/Settings.h"
 #include "states/MainState.h"
@@ -39,6 +42,18 @@ Mutex& splashMutex() {
   static Mutex mutex;
   return mutex;
 }
+
+// The settings switch geotagging through this: PROPERTY_GEN_GPS 0 starts the GPS controller, others stop it.
+class GpsSwitch : public GpsControl {
+ public:
+  void start() override {
+    if (GPSController* gps = GPSController::instance()) gps->start();
+  }
+  void stop() override {
+    if (GPSController* gps = GPSController::instance()) gps->stop();
+  }
+};
+GpsSwitch s_gpsSwitch;
 
 }  // namespace
 
@@ -118,6 +133,7 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
     states->setShutdownListener(this);
     states->setCaptureRequest(request);
   }
+  GPSController::create();
   KeyManager::create();
   UI_Manager::create();
   if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(this);
@@ -133,6 +149,7 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   started = GetTickCount();
   Settings* settings = Settings_Create();
   Log(__FILE__, __LINE__, LOG_INFO, "%s took %d ms\n", "Settings_Create", GetTickCount() - started);
+  if (settings) settings->setGpsControl(&s_gpsSwitch);
   if (m_mode == 1 && settings) settings->setFreshStart(false);
   if (settings) {
     if (request) settings->setTransientMode(true);
@@ -175,6 +192,12 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   if (m_helpers[0]) m_helpers[0]->start();
   if (UI_Manager* ui = UI_Manager::instance()) ui->setWindow(m_window);
 
+  uint32_t gpsSetting = 1;
+  if (settings && !settings->getValue(PROPERTY_GEN_GPS, &gpsSetting, PropertyScope::Persistent)) gpsSetting = 1;
+  if (gpsSetting == 0) {
+    if (GPSController* gps = GPSController::instance()) gps->start();
+  }
+
   SHCHANGENOTIFYENTRY notify{};
   notify.dwEventMask = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;
   notify.pszWatchDir = nullptr;
@@ -182,6 +205,7 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   m_changeNotifyRegistered = SHChangeNotifyRegister(m_window, &notify) != FALSE;
 
   s_windowProcTarget = this;
+  m_suspendHelper = new (std::nothrow) SuspendHelper();
   return m_window;
 }
 
@@ -277,6 +301,12 @@ void AppHandler::WaitForHelpers() {
   Trace(__FILE__, __LINE__, LOG_INFO, "[WaitForHelpers] All threads have reported in, free resources!");
 }
 
+void AppHandler::suspend() {
+  if (!m_suspendHelper) return;
+  m_suspendHelper->setWindow(m_window);
+  m_suspendHelper->setState(SuspendHelper::STATE_SUSPENDED);
+}
+
 void AppHandler::deleteSplash() {
   MutexLock lock(splashMutex());
   delete m_splash;
@@ -310,6 +340,8 @@ void AppHandler::CloseWindow() {
 }
 
 AppHandler::~AppHandler() {
+  delete m_suspendHelper;
+  m_suspendHelper = nullptr;
   WaitForHelpers();
   Trace(__FILE__, __LINE__, LOG_INFO, "Someone is killing us! Close window first!");
   CloseWindow();
@@ -327,6 +359,10 @@ AppHandler::~AppHandler() {
     dcim->saveCounters();
   }
   if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(nullptr);
+  shutDown("GPS", [] {
+    if (Settings* settings = Settings_Instance()) settings->setGpsControl(nullptr);
+    GPSController::destroy();
+  });
   shutDown("StateManager", [] { StateManager::DestroyInstance(); });
   shutDown("UI_Manager", [] { UI_Manager::destroy(); });
   shutDown("CameraManager", [] {
@@ -384,7 +420,13 @@ void AppHandler::onEvent(HANDLE) {
     case APP_REASON_BOOTED:
       // The boot thread's handle is closed in one place only, by WaitForHelpers.
       if (m_bootThread) WaitForSingleObject(m_bootThread, INFINITE);
-      if (GetForegroundWindow() != m_window) Trace(__FILE__, __LINE__, LOG_INFO, "We didn't have focus after start!");
+      if (GetForegroundWindow() != m_window) {
+        Trace(__FILE__, __LINE__, LOG_INFO, "We didn't have focus after start!");
+        if (m_suspendHelper) {
+          Trace(__FILE__, __LINE__, LOG_INFO, "Suspending driver asap!");
+          suspend();
+        }
+      }
       if (Settings* settings = Settings_Instance()) settings->setCameraControl(CameraManager::Instance());
       if (StateManager* states = StateManager::GetInstance()) states->PushState(new (std::nothrow) MainState());
       Trace(__FILE__, __LINE__, LOG_INFO, "[Bootup] First screen pushed");
@@ -477,8 +519,14 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         deleteSplash();
+        // A deactivation that arrives once this window is in front again (it was taken back meanwhile, and that
+        // activation was handled first) is stale: suspending now would leave the driver suspended in front.
+        if (GetForegroundWindow() != window) suspend();
         signal(APP_REASON_REFRESH);
         Trace(__FILE__, __LINE__, LOG_INFO, "WM_INACTIVE!!");
+      } else if (m_suspendHelper && m_suspendHelper->isSuspended()) {
+        if (Fullscreen(window, true, false)) m_suspendHelper->setState(SuspendHelper::STATE_RUNNING);
+        Trace(__FILE__, __LINE__, LOG_INFO, "WM_ACTIVE and Is Suspended!!");
       } else {
         Fullscreen(window, true, true);
         signal(APP_REASON_REFRESH);
@@ -486,6 +534,11 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
       }
       return 0;
     case WM_PAINT: {
+      if (m_suspendHelper && m_suspendHelper->isSuspended()) {
+        ValidateRect(window, nullptr);
+        signal(APP_REASON_REFRESH);
+        return 0;
+      }
       if (UI_Manager* ui = UI_Manager::instance(); ui && ui->isPaintEnabled()) {
         ValidateRect(window, nullptr);
         return 0;

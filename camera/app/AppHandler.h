@@ -11,6 +11,7 @@
 
 class GxInputGuard;
 class StartupSplash;
+class SuspendHelper;
 
 enum AppReason : DWORD { APP_REASON_NONE = 0, APP_REASON_SHUTDOWN = 1, APP_REASON_REFRESH = 2, APP_REASON_BOOTED = 3 };
 
@@ -44,6 +45,7 @@ class AppHandler : public ShutdownListener, public EventListener, public PaintLi
   bool startConcurrencyManager();
   void handleFileChange(LPARAM lParam);
   void deleteSplash();
+  void suspend();
   static DWORD WINAPI bootThreadProc(LPVOID parameter);
   DWORD waitForAllHelpers();
   static void onPowerOff();
@@ -72,6 +74,7 @@ class AppHandler : public ShutdownListener, public EventListener, public PaintLi
   SHCAMERACAPTURE* m_captureRequest = nullptr;
   WCHAR m_title[257] = {};
   StartupSplash* m_splash = nullptr;
+  SuspendHelper* m_suspendHelper = nullptr;
 
   // A second boot message from another program must not start a second boot.
   bool m_bootStarted = false;

@@ -1,4 +1,6 @@
 // The driver wrapper as the still path sees it, and the still path's entry points from the wrapper.
+#include "runtime/GPSController.h"
+#include <cstring>
 #include "CameraDax.h"
 #include "StillCapture.h"
 #include "StillCaptureCamera.h"
@@ -46,8 +48,16 @@ class DaxStillCamera : public StillCaptureCamera {
     auto exif = m_camera.driver().exifInfo;
     return exif && exif(info);
   }
-  // There is no GPS controller yet: pictures carry no position.
-  bool readGpsPosition(BYTE*) override { return false; }
+  // Only a position read just now is used: a failed read leaves an older one in the controller, which would tag
+  // the picture with a place it was not taken at.
+  bool readGpsPosition(BYTE* record) override {
+    GPSController* gps = GPSController::instance();
+    if (!gps || !record) return false;
+    GPS_POSITION position{};
+    if (gps->GetPosition(&position) != S_OK) return false;
+    std::memcpy(record, &position, sizeof position);
+    return true;
+  }
   void setIdle(bool idle) override { m_camera.setIdle(idle); }
   void signalSave() override { m_camera.signalEvent(CameraDax::EVENT_SAVE_STILL); }
 

@@ -1,5 +1,6 @@
 #include "StillCapture.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,9 +18,7 @@ constexpr uint32_t kStillKind = 0;
 constexpr DWORD kExifRecordSize = 2184;
 constexpr BYTE kDateStampColour[3] = {0xFF, 0x22, 0x22};
 constexpr size_t kDateStampLength = 19;
-constexpr size_t kGpsValidFieldsOffset = 4;  // after the record's version
-constexpr DWORD kGpsValidLatitude = 0x2;
-constexpr DWORD kGpsValidLongitude = 0x4;
+static_assert(sizeof(GPS_POSITION) == cameradriver::kGpsPositionSize);
 
 uint32_t rectWidth(LONG x0, LONG x1) {
   return x1 >= x0 ? static_cast<uint32_t>(x1 - x0 + 1) : 0;
@@ -413,7 +412,9 @@ size_t StillCapture::formatDateStamp(WCHAR* text, size_t capacity) {
 
 bool StillCapture::gpsRecordUsable(const BYTE* record) {
   if (!record) return false;
-  DWORD valid = 0;
-  std::memcpy(&valid, record + kGpsValidFieldsOffset, sizeof valid);
-  return (valid & kGpsValidLatitude) && (valid & kGpsValidLongitude);
+  GPS_POSITION position;
+  std::memcpy(&position, record, sizeof position);
+  if (!(position.dwValidFields & GPS_VALID_LATITUDE) || !(position.dwValidFields & GPS_VALID_LONGITUDE)) return false;
+  // A position no receiver can report is never written into a picture.
+  return std::fabs(position.dblLatitude) <= 90.0 && std::fabs(position.dblLongitude) <= 180.0;
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "runtime/GPSController.h"
 #include "camera/CameraManager.h"
 #include "platform/cameradriver.h"
 #include "settings/Settings.h"
@@ -89,4 +90,9 @@ void ViewfinderAdapter::recordingFigures(uint32_t* recordedBytes, uint32_t* free
     camera->getRecordedSize(recordedBytes);
     camera->getFreeSpaceKB(freeKilobytes);
   }
+}
+
+int ViewfinderAdapter::gpsStatus() {
+  GPSController* gps = GPSController::instance();
+  return gps ? static_cast<int>(gps->status()) : -1;
 }

@@ -45,6 +45,7 @@ class ViewfinderAdapter : public ViewfinderControl, public ViewfinderListener, p
   uint32_t zoomSteps() override;
   uint32_t zoomLevel(uint32_t which) override;
   void recordingFigures(uint32_t* recordedBytes, uint32_t* freeKilobytes) override;
+  int gpsStatus() override;
 
  private:
   ViewfinderOwner* m_owner = nullptr;

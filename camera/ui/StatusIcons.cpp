@@ -30,6 +30,9 @@ StatusIcons::StatusIcons(ViewfinderModel* model) : m_model(model) {
 }
 
 StatusIcons::~StatusIcons() {
+  if (GPSController* gps = GPSController::instance()) {
+    if (gps->client() == this) gps->setClient(nullptr);
+  }
   for (Icon& icon : m_bottom)
     if (icon.picture) UiResources::releaseImage(icon.pictureId);
   for (Icon& icon : m_top)
@@ -132,6 +135,7 @@ void StatusIcons::onGpsStatusChanged() {
 
 void StatusIcons::onAdd() {
   for (uint32_t id : kRefreshOrder) onPropertyChanged(id);
+  if (GPSController* gps = GPSController::instance()) gps->setClient(this);
   if (m_model && m_model->gpsStatus() >= 0) refreshTop(kGpsIcon);
 }
 

@@ -12,9 +12,10 @@
 #include "ViewfinderModel.h"
 #include "Widget.h"
 #include "platform/imaging.h"
+#include "runtime/GPSController.h"
 #include "settings/PropertyListener.h"
 
-class StatusIcons : public Widget, public PropertyListener {
+class StatusIcons : public Widget, public PropertyListener, public GpsClient {
  public:
   static constexpr int kBottomIcons = 11;
   static constexpr int kTopIcons = 5;
@@ -30,8 +31,8 @@ class StatusIcons : public Widget, public PropertyListener {
   // Every icon is read afresh when the layer joins the screen.
   void onAdd() override;
   void onPropertyChanged(uint32_t id) override;
-  // The GPS controller's status changed.
-  void onGpsStatusChanged();
+  // The GPS controller's status changed (the icons are its client while they are on the screen).
+  void onGpsStatusChanged() override;
 
   void setMode(int mode);
   int mode() const { return m_mode; }

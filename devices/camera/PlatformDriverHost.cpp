@@ -25,6 +25,8 @@ void PlatformDriverHost::signal(DriverEvent event) {
 
 void PlatformDriverHost::configureViewfinder(const RECT& screen, uint32_t colourKey, bool enabled) {
   platform::VideoPlane::instance().configure(screen, colourKey, enabled);
+  // What a person sees: the live picture comes on (or goes off) on the screen.
+  platform::journal("camera.viewfinder", {{"state", enabled ? "on" : "off"}});
 }
 
 void PlatformDriverHost::putViewfinderFrame(const uint8_t* frame, int width, int height, const RECT& crop) {
@@ -33,6 +35,7 @@ void PlatformDriverHost::putViewfinderFrame(const uint8_t* frame, int width, int
 
 void PlatformDriverHost::hideViewfinder() {
   platform::VideoPlane::instance().setEnabled(false);
+  platform::journal("camera.viewfinder", {{"state", "off"}});
 }
 
 void PlatformDriverHost::lightChanged(const char* state) {

@@ -118,6 +118,9 @@ int runCommand(const std::filesystem::path& device, Words words) {
   if (words[0] == "screenshot" && words.size() == 2) {
     words[1] = std::filesystem::absolute(words[1]).string();
   }
+  if (words[0] == "gps" && words.size() == 3 && words[1] == "replay") {
+    words[2] = std::filesystem::absolute(words[2]).string();
+  }
   if (auto reply = request(device, words)) return printReply(*reply);
   StoredDevice stored;
   host::ControlCommands commands(stored);

@@ -165,7 +165,8 @@ const std::vector<Verb>& verbs() {
        }},
       {"scene", "scene NAME|FILE           what the camera sees (camera.scene)", false, 1, 1,
        [](DeviceControl&, const Words& args) { return setValue("camera.scene", args[0]); }},
-      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix   the GPS receiver (gps.* values)", false, 1, 4,
+      {"gps", "gps state N | gps fix LAT LON [SATELLITES] | gps nofix | gps replay FILE   the GPS receiver (gps.* values)",
+       false, 1, 4,
        [](DeviceControl&, const Words& args) {
          platform::DeviceState& state = platform::DeviceState::instance();
          if (args[0] == "state" && args.size() == 2) {
@@ -197,7 +198,23 @@ const std::vector<Verb>& verbs() {
                              {{"fix", args[1] + " " + args[2]}, platform::journalNumber("satellites", *satellites)});
            return done();
          }
-         return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix");
+         if (args[0] == "replay" && args.size() == 2) {
+           // The receiver plays the NMEA 0183 log at its own pace once a program has it open.
+           if (args[1].empty() || args[1].find('\n') != std::string::npos) return fail("gps replay wants a FILE");
+           state.setValue("gps.replay", args[1]);
+           platform::journal("gps", {{"replay", "requested"}, {"file", args[1]}});
+           return done();
+         }
+         return fail("usage: gps state N | gps fix LAT LON [SATELLITES] | gps nofix | gps replay FILE");
+       }},
+      {"notify", "notify open NAME W H [X Y] [--style HEX] [--exstyle HEX] [--class C] | notify close NAME | "
+                 "notify call NAME | notify hangup NAME | notify list   another program's windows over the screen",
+       true, 1, 12,
+       [](DeviceControl& control, const Words& args) {
+         Reply lines;
+         std::string error = control.notify(args, lines);
+         if (!error.empty()) return fail(error);
+         return done(lines);
        }},
       {"set", "set KEY VALUE             any device value", false, 2, 2,
        [](DeviceControl&, const Words& args) {

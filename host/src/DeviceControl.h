@@ -40,6 +40,11 @@ class DeviceControl {
   virtual std::vector<std::string> screenStatus() = 0;
   // Puts the process on a manual clock, advances it, or goes back to the system clock; `nowMs` gets the time.
   virtual std::string setClock(ClockMode mode, uint64_t advanceMs, uint64_t& nowMs) = 0;
+  // The device program that opens other programs' windows over the screen ("notify ..."); `output` gets its
+  // reply lines.
+  virtual std::string notify(const std::vector<std::string>& args, std::vector<std::string>& output) {
+    return "no device is running";
+  }
 };
 
 }  // namespace host

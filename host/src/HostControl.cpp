@@ -1,5 +1,7 @@
 #include "HostControl.h"
 
+#include "NotifyProgram.h"
+
 #include <mutex>
 
 #include "ControlProtocol.h"
@@ -116,6 +118,10 @@ std::string HostControl::setClock(ClockMode mode, uint64_t advanceMs, uint64_t& 
   }
   nowMs = platform::deviceClock().nowMs();
   return {};
+}
+
+std::string HostControl::notify(const std::vector<std::string>& args, std::vector<std::string>& output) {
+  return notify::command(args, output);
 }
 
 }  // namespace host

@@ -20,6 +20,7 @@ class HostControl final : public DeviceControl {
   std::string answerMessageBox(int button) override;
   std::vector<std::string> screenStatus() override;
   std::string setClock(ClockMode mode, uint64_t advanceMs, uint64_t& nowMs) override;
+  std::string notify(const std::vector<std::string>& args, std::vector<std::string>& output) override;
 
  private:
   ScreenHost& m_screen;

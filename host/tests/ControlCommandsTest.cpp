@@ -49,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"ok"}},
         CommandCase{"AnswerByName", "answer yes", {"answer 6"}, {"ok"}},
         CommandCase{"ClockAdvance", "clock advance 650", {"clock 1 650"}, {"now 42", "ok"}},
+        CommandCase{"NotifyOpenGoesToTheProgram",
+                    "notify open reminder 240 320 280 80 --exstyle 0x08000000",
+                    {"notify open reminder 240 320 280 80 --exstyle 0x08000000"},
+                    {"window hwnd=0x20", "ok"}},
+        CommandCase{"NotifyRefusalIsOneErrorLine", "notify close nothing", {"notify close nothing"},
+                    {"error: no window named nothing"}},
         CommandCase{"Windows",
                     "windows",
                     {},
@@ -104,7 +110,8 @@ TEST(CommandWithoutDevice, ScreenVerbsSayNoDeviceIsRunning) {
   FakeDevice device;
   device.running = false;
   ControlCommands commands(device);
-  for (const char* line : {"key press action", "tap 1 1", "screenshot /tmp/x.png", "windows", "power off"}) {
+  for (const char* line :
+       {"key press action", "tap 1 1", "screenshot /tmp/x.png", "windows", "power off", "notify open a 1 1"}) {
     EXPECT_EQ(commands.run(line), Lines{"error: no device is running"}) << line;
   }
   EXPECT_TRUE(device.calls.empty());
@@ -143,6 +150,9 @@ TEST(CommandWithoutDevice, StoredStateChangesAndIsJournaled) {
   EXPECT_EQ(state.value("gps.latitude"), "47.3769");
   EXPECT_EQ(state.value("gps.satellites"), "6");
   EXPECT_EQ(state.value("gps.fix"), "1");
+  EXPECT_EQ(commands.run("gps replay /tmp/walk.nmea"), Lines{"ok"});
+  EXPECT_EQ(state.value("gps.replay"), "/tmp/walk.nmea");
+  EXPECT_EQ(journalLines("gps", "\"requested\""), 1);
   EXPECT_EQ(commands.run("card remove"), Lines{"ok"});
   EXPECT_FALSE(state.cardInserted());
 }

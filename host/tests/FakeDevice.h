@@ -44,6 +44,14 @@ class FakeDevice final : public DeviceControl {
     nowMs = 42;
     return {};
   }
+  std::string notify(const std::vector<std::string>& args, std::vector<std::string>& output) override {
+    std::string call = "notify";
+    for (const std::string& arg : args) call += " " + arg;
+    calls.push_back(call);
+    if (args[0] == "close") return "no window named " + args[1];
+    if (args[0] == "open") output.push_back("window hwnd=0x20");
+    return {};
+  }
 };
 
 }  // namespace host

@@ -15,5 +15,6 @@
 #include "platform/gdi.h"
 #include "platform/imaging.h"
 #include "platform/sound.h"
+#include "platform/gps.h"
 #include "platform/cameracapture.h"
 #include "platform/wstring.h"

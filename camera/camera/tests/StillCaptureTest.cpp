@@ -68,7 +68,13 @@ class FakeStillCamera : public StillCaptureCamera {
   }
   bool readGpsPosition(BYTE* record) override {
     if (!gpsValidFields) return false;
-    std::memcpy(record + 4, &*gpsValidFields, 4);
+    GPS_POSITION position{};
+    position.dwVersion = GPS_VERSION_1;
+    position.dwSize = sizeof position;
+    position.dwValidFields = *gpsValidFields;
+    position.dblLatitude = gpsLatitude;
+    position.dblLongitude = 2.2945;
+    std::memcpy(record, &position, sizeof position);
     return true;
   }
   void setIdle(bool value) override { idle = value; }
@@ -94,6 +100,7 @@ class FakeStillCamera : public StillCaptureCamera {
   std::u16string make, model, software;
   bool exifHadGps = false;
   std::optional<DWORD> gpsValidFields;
+  double gpsLatitude = 48.8584;
   EncodeParams encoded{};
   std::vector<BYTE> jpeg = std::vector<BYTE>(5000, 0xAB);
 };
@@ -278,6 +285,13 @@ TEST_F(StillShot, APositionNeedsBothLatitudeAndLongitude) {
   camera.gpsValidFields = 0x6;
   ASSERT_EQ(shoot(), CAM_OK);
   EXPECT_TRUE(camera.exifHadGps);
+}
+
+TEST_F(StillShot, AnImpossiblePositionIsNeverWrittenIntoThePicture) {
+  camera.gpsValidFields = 0x6;
+  camera.gpsLatitude = 91.0;
+  ASSERT_EQ(shoot(), CAM_OK);
+  EXPECT_FALSE(camera.exifHadGps);
 }
 
 TEST_F(StillShot, FocusStillRunningRefusesTheShot) {
