@@ -41,8 +41,14 @@ struct RecordingCreator : SendResultListener {
 
 struct FakeScreen : State {};
 
+struct FakePage : Widget {
+  void paint(const PAINTSTRUCT&) override {}
+};
+
 struct FakeServices : SendAsServices {
   int playbacks = 0;
+  int pages = 0;
+  DialogListener* pageListener = nullptr;
   int popups = 0;
   bool providePopup = false;
   State* createPlayback(const WCHAR*) override {
@@ -53,7 +59,11 @@ struct FakeServices : SendAsServices {
     ++popups;
     return providePopup ? new FakeScreen() : nullptr;
   }
-  Widget* createInformationPage(const WCHAR*, bool, DialogListener*) override { return nullptr; }
+  Widget* createInformationPage(const WCHAR*, bool, DialogListener* listener) override {
+    ++pages;
+    pageListener = listener;
+    return new FakePage();
+  }
 };
 
 void putU32(std::string& out, uint32_t value) {
@@ -531,6 +541,23 @@ TEST_F(SendAsStateTest, PlayPushesThePlaybackScreenUnlessAPlayerExists) {
   // Removing the send screen takes the playback screen above it too.
   onEventThread([&] { StateManager::GetInstance()->RemoveState(state); });
   EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(SendAsStateTest, InformationPageHoldsTheMenuUntilItIsClosed) {
+  SendAsState* state = open(makePicture(u"DSC_0009.jpg", 320, 240), false);
+  choose(SendAsState::ITEM_INFORMATION);
+  EXPECT_EQ(m_services.pages, 1);
+  EXPECT_EQ(m_services.pageListener, static_cast<DialogListener*>(state));
+  EXPECT_EQ(popupKind(), SendAsState::FREEZE_INFORMATION_BUTTON);
+  EXPECT_FALSE(query<bool>([&] { return state->menu()->acceptingInput(); }));
+  answer(DIALOG_OK);
+  EXPECT_EQ(popupKind(), SendAsState::FREEZE_NONE);
+  EXPECT_TRUE(query<bool>([&] { return state->menu()->acceptingInput(); }));
+  // A file whose information cannot be had gets no page.
+  fs::remove(hostPath(std::u16string(kPictureFolder) + u"DSC_0009.jpg"));
+  choose(SendAsState::ITEM_INFORMATION);
+  EXPECT_EQ(m_services.pages, 1);
+  EXPECT_EQ(popupKind(), SendAsState::FREEZE_NONE);
 }
 
 TEST_F(SendAsStateTest, EmailOnlyForPicturesAndClipsOfTheCamera) {
