@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "StopRequest.h"
+
 namespace {
 
 using InitializeCustomItemFunction = HWND (*)(void* record, HWND parent);
@@ -69,6 +71,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
       FreeLibrary(library);
       return 0;
     }
+    launcher::setCameraWindow(window);
     ShowWindow(window, SW_SHOW);
     makeFullScreen(window);
     SendMessageW(window, WM_APP_SECOND_STAGE_BOOT, 0, 0);
@@ -76,12 +79,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 
     MSG message{};
     while (GetMessageW(&message, window, 0, 0) > 0) DispatchMessageW(&message);
+    launcher::setCameraWindow(nullptr);
 
     std::printf("GetLastError() = %d\n", GetLastError());
     std::fflush(stdout);
     release(1);
     FreeLibrary(library);
-    if (!relaunch) return static_cast<int>(message.wParam);
-    Sleep(kRelaunchDelayMs);
+    if (!relaunch || launcher::stopRequested()) return static_cast<int>(message.wParam);
+    launcher::waitUnlessStopped(kRelaunchDelayMs);
+    if (launcher::stopRequested()) return 0;
   }
 }

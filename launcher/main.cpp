@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "StopRequest.h"
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
 
 int main(int argc, char** argv) {
+  // Asked to stop, the camera closes as when the person closes it; installed before anything of the device runs.
+  launcher::watchStopSignals();
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';

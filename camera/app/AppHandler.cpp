@@ -1,5 +1,7 @@
 #include "AppHandler.h"
 
+#include "MessageGate.h"
+
 #include <cstdio>
 #include <new>
 
@@ -34,7 +36,7 @@ constexpr int kMaxWindowsAbove = 20;
 
 // The application object the class's window procedure forwards to; null until CreateAppWindow has finished.
 AppHandler* s_windowProcTarget = nullptr;
-bool s_windowProcBusy = false;
+MessageGate s_windowProcGate;
 
 unsigned handleValue(HANDLE handle) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)); }
 
@@ -450,6 +452,7 @@ void AppHandler::secondStageBoot(UINT message) {
     m_bootThread = CreateThread(nullptr, 0, bootThreadProc, this, 0, &threadId);
     Log(__FILE__, __LINE__, LOG_INFO, "[THREAD] Bootup created (0x%08x)\n", threadId);
   } else {
+    std::fprintf(stderr, "Snapstart: the phone is not switched on; the camera starts once its power is on\n");
     signal(APP_REASON_SHUTDOWN);
   }
 }
@@ -633,11 +636,22 @@ LRESULT AppHandler::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
 LRESULT CALLBACK AppHandler::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   AppHandler* target = s_windowProcTarget;
   if (!target) return DefWindowProcW(window, message, wParam, lParam);
-  if (s_windowProcBusy) return 0;
-  s_windowProcBusy = true;
   bool handled = true;
-  LRESULT result = target->handleMessage(window, message, wParam, lParam, &handled);
-  s_windowProcBusy = false;
+  LRESULT result = 0;
+  bool outer = true;
+  const bool ran = s_windowProcGate.run(message, wParam, lParam, [&](UINT m, WPARAM w, LPARAM l) {
+    // The first call is this message; later ones are close requests that arrived while it was handled.
+    AppHandler* now = s_windowProcTarget;
+    if (!now) return;
+    bool handledHere = true;
+    LRESULT answer = now->handleMessage(window, m, w, l, &handledHere);
+    if (outer) {
+      handled = handledHere;
+      result = answer;
+      outer = false;
+    }
+  });
+  if (!ran) return 0;
   if (!handled) return DefWindowProcW(window, message, wParam, lParam);
   return result;
 }

@@ -343,6 +343,9 @@ void CameraDax::waitForIdle(const char* pollFormat) {
 
 void CameraDax::forceIdleAfterWait() {
   Trace(__FILE__, __LINE__, LOG_ERROR, "Capture did not end in time, giving up on it");
+  // A still still in flight is failed and its waiter told, as when its frames never come.
+  const uint32_t state = m_captureState.load();
+  if ((state == CAPTURE_STILL_REQUESTED || state == CAPTURE_STILL_SAVING) && m_stillPath) m_stillPath->abandonShot(*this);
   m_captureState.store(CAPTURE_IDLE);
   m_hasVideoRequest.store(false);
   setIdle(true);

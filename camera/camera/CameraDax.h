@@ -144,6 +144,11 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
   bool isDisabledByPolicy() const { return m_disabledByPolicy.load(); }
   bool isShuttingDown() const { return m_deinitInProgress.load(); }
   uint32_t photoZoomLevel() const { return m_zoom[0].load(); }
+  // The size the viewfinder was last opened with; it stays once the viewfinder closes, for the still after it.
+  void lastViewfinderSize(uint32_t* width, uint32_t* height) const {
+    if (width) *width = m_viewfinderWidth.load();
+    if (height) *height = m_viewfinderHeight.load();
+  }
   // mode 0 still, 1 video; viewfinder: 1 when the viewfinder stream is prepared.
   uint32_t prepareCamera(uint32_t viewfinder, uint32_t mode);
   // kind 0 still, 1 video; the source, crop, screen and encode rectangles of the begin record.

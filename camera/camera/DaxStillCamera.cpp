@@ -23,9 +23,8 @@ class DaxStillCamera : public StillCaptureCamera {
   }
   uint32_t photoZoomLevel() override { return m_camera.photoZoomLevel(); }
   void viewfinderSize(uint32_t* width, uint32_t* height) override {
-    // Answered only while the viewfinder is open; a still is taken with it closed, where the caller's
-    // defaults (640 x 480) stand.
-    m_camera.getViewfinderSize(width, height);
+    // A still is taken with the viewfinder closed: the size it had is what the preview follows.
+    m_camera.lastViewfinderSize(width, height);
   }
   uint32_t prepareCamera(uint32_t viewfinder, uint32_t mode) override {
     return m_camera.prepareCamera(viewfinder, mode);
@@ -86,4 +85,9 @@ void StillCapture::SaveCaptureData(CameraDax& camera) {
 void StillCapture::captureTimedOut(CameraDax& camera) {
   DaxStillCamera still(camera);
   captureTimedOut(still);
+}
+
+void StillCapture::abandonShot(CameraDax& camera) {
+  DaxStillCamera still(camera);
+  abandonShot(still);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -353,6 +354,12 @@ bool StillCapture::captureTimedOut(StillCaptureCamera& camera) {
   return true;
 }
 
+void StillCapture::abandonShot(StillCaptureCamera& camera) {
+  Trace(__FILE__, __LINE__, LOG_ERROR, "Still capture abandoned: the capture did not end in time");
+  camera.SafeCameraEnd();
+  endShot(camera, true);
+}
+
 void StillCapture::endShot(StillCaptureCamera& camera, bool failed) {
   if (StillRequest* request = m_request.load(); request && failed) request->result = cameradriver::kStillFailed;
   m_rawData.store(nullptr);
@@ -381,8 +388,14 @@ bool StillCapture::writePictureFile(const WCHAR* fileName, const BYTE* data, DWO
         (slash == std::u16string::npos ? std::u16string() : finalName.substr(0, slash)) + u"\\" + DCIM::kSaveFolderName;
     if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
-  std::u16string temporary = folder + u"\\" + baseName + u".part";
-  if (temporary.size() >= MAX_PATH) return false;
+  // A short name of its own, so that any name that fits the path limit can be saved: the process and a count.
+  static std::atomic<uint32_t> s_serial{0};
+  char16_t unique[32];
+  const std::string digits = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_serial);
+  size_t length = 0;
+  for (char c : digits) unique[length++] = static_cast<char16_t>(c);
+  std::u16string temporary = folder + u"\\" + std::u16string(unique, length) + u".part";
+  if (temporary.size() >= MAX_PATH || finalName.size() >= MAX_PATH) return false;
 
   HANDLE file =
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -31,6 +31,7 @@ class StillCapture : public StillCapturePath {
   void HandleImageData(CameraDax& camera, BYTE* data, DWORD size) override;
   void SaveCaptureData(CameraDax& camera) override;
   void captureTimedOut(CameraDax& camera) override;
+  void abandonShot(CameraDax& camera) override;
 
   // The caller's thread, under capturePhoto's lock, after the wrapper's checks of state, arguments and policy.
   uint32_t capturePhoto(StillCaptureCamera& camera, StillRequest* request, HANDLE exposedEvent, HANDLE previewEvent,
@@ -41,6 +42,8 @@ class StillCapture : public StillCapturePath {
   uint32_t SaveCaptureData(StillCaptureCamera& camera);
   // The camera thread: ends a shot whose frames never came (the driver is stopped first). True when it did.
   bool captureTimedOut(StillCaptureCamera& camera);
+  // Ends the shot as failed, the driver stopped first, whether or not a frame arrived.
+  void abandonShot(StillCaptureCamera& camera);
 
   // Writes `data` to a temporary file beside the camera's folders on the volume of `fileName`, then renames it
   // to `fileName`. False, with neither file left, when anything fails (including an existing `fileName`).

@@ -25,4 +25,7 @@ class StillCapturePath {
   // The camera thread, when a picture started CameraDax::kStillTimeoutMs ago has not ended: the driver never
   // delivered its frames. The shot is ended as failed unless its full frame is already waiting to be saved.
   virtual void captureTimedOut(CameraDax& camera) = 0;
+  // The shutting-down thread, when the capture did not end within the wrapper's wait: whatever the shot's state,
+  // it ends as failed and its done event is set, so that nobody waits on it any longer.
+  virtual void abandonShot(CameraDax& camera) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "SetupState.h"
 #include "StateManager.h"
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
@@ -303,8 +304,9 @@ UINT MainMenuState::onKeyUp(UINT key) {
       if (states) states->PopState();
       return 1;
     case 0xC2:
-      // The settings screens are not part of the application yet: the key is taken and nothing opens.
-      Log(__FILE__, __LINE__, 2, "MainMenuState: no setup screen for mode %u yet", m_mode + 1);
+      // The full settings screen, on the page of the capture mode (1 photo, 2 video).
+      if (states)
+        if (SetupState* setup = new (std::nothrow) SetupState(m_mode + 1)) states->ReplaceState(this, setup);
       return 1;
     default:
       return 0;

@@ -171,10 +171,25 @@ void PhotoState::onAdd() {
   m_lightMode = setting(PROPERTY_PHOTO_LIGHT);
 }
 
+namespace {
+// The shot's events and timers, as kept while the screen does not have the focus.
+constexpr uint32_t kDeferredPreview = 1;
+constexpr uint32_t kDeferredDone = 2;
+constexpr uint32_t kDeferredFreeze = 4;
+constexpr uint32_t kDeferredShotTimeout = 8;
+}  // namespace
+
 void PhotoState::onFocus() {
   Log(__FILE__, __LINE__, 1, "Photostate got focus!");
   m_hasFocus = 1;
-  returnToLiveView();
+  // What the shot signalled meanwhile is handled now, in its order; its end returns to the live view itself.
+  const uint32_t deferred = m_deferredShotEvents;
+  m_deferredShotEvents = 0;
+  if (deferred & kDeferredPreview) onPreview();
+  if (deferred & kDeferredDone) onDone();
+  if (deferred & kDeferredFreeze) finishShot();
+  if (deferred & kDeferredShotTimeout) onShotTimeout();
+  if (deferred == 0) returnToLiveView();
   if (KeyManager* keys = KeyManager::instance()) keys->addInputListener(this);
   if (m_viewfinder) m_viewfinder->enableInput(true);
   m_shotTick = GetTickCount();
@@ -843,13 +858,20 @@ void PhotoState::exposure(Direction direction, Repeat repeat) {
 
 void PhotoState::onEvent(HANDLE handle) {
   if (!handle) return;
-  // The shot's own events are handled whatever has the focus: they end what the camera was given.
+  // While another screen has the focus the shot's events are not handled; they are kept, and handled when the
+  // focus comes back, so the shot still ends (a late shutter sound is of no use and is dropped).
+  if (!m_hasFocus) {
+    if (handle == m_previewEvent) m_deferredShotEvents |= kDeferredPreview;
+    if (handle == m_doneEvent) m_deferredShotEvents |= kDeferredDone;
+    if (handle == m_freezeTimer && m_freezeTimer) m_deferredShotEvents |= kDeferredFreeze;
+    if (handle == m_shotTimer && m_shotTimer) m_deferredShotEvents |= kDeferredShotTimeout;
+    return;
+  }
   if (handle == m_shutterEvent) return onShutter();
   if (handle == m_previewEvent) return onPreview();
   if (handle == m_doneEvent) return onDone();
   if (handle == m_freezeTimer) return finishShot();
   if (handle == m_shotTimer) return onShotTimeout();
-  if (!m_hasFocus) return;
   if (handle == m_selfTimerTimer) return selfTimerTick();
   if (handle == m_storageRetryTimer) {
     m_storageRetryTimer = nullptr;

@@ -170,6 +170,8 @@ class PhotoState : public State,
   HANDLE m_freezeTimer = nullptr;
   HANDLE m_shotTimer = nullptr;
   uint32_t m_shotInFlight = 0;
+  // The shot's events and timers that came while another screen had the focus, handled when it comes back.
+  uint32_t m_deferredShotEvents = 0;
   uint32_t m_requestReserved = 0;
   uint32_t m_lastResult = 0;
   uint32_t m_focusPoint = 0;

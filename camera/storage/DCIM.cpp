@@ -145,6 +145,11 @@ void DCIM::readCardFolderName() {
     size_t zero = m_cardFolderName.find(u'\0');
     if (zero != std::u16string::npos) m_cardFolderName.resize(zero);
   }
+  // The card's folder is one name under the root; anything else ("..\\Windows") is not a card's name.
+  if (found && !m_cardFolderName.empty() && !isSafeComponent(m_cardFolderName)) {
+    Trace(__FILE__, __LINE__, LOG_WARNING, "DCIM: Storage Card name refused, using default");
+    found = false;
+  }
   if (!found || m_cardFolderName.empty()) {
     Trace(__FILE__, __LINE__, LOG_WARNING, "DCIM: Storage Card name not found in registry, using default");
     m_cardFolderName = kDefaultCardFolder;
@@ -153,6 +158,10 @@ void DCIM::readCardFolderName() {
 
 void DCIM::onEvent(HANDLE handle) {
   if (handle == m_cardInsertedEvent) {
+    // A picture being written when the card was pulled left its remains on the card; no save to this card can be
+    // running yet.
+    std::u16string card;
+    if (findCard(&card) == DCIM_OK) cleanSaveFolder(u"\\" + card + u"\\" + kDcimFolder + u"\\" + kSaveFolderName);
     notifyListeners(TRUE);
   } else if (handle == m_cardRemovedEvent) {
     notifyListeners(FALSE);
@@ -336,9 +345,11 @@ DcimResult DCIM::getDirectory(uint32_t storage, uint32_t kind, bool full, std::u
       *path = kDcimFolder;
       return DCIM_OK;
     }
-    // The folder of the card actually mounted, which may carry a suffix after the configured name.
+    // The folder of the card actually mounted, which may carry a suffix after the configured name: only a name
+    // the platform reports for a card makes a path.
     std::u16string card;
-    if (findCard(&card) != DCIM_OK) card = m_cardFolderName;
+    DcimResult found = findCard(&card);
+    if (found != DCIM_OK) return found;
     *path = u"\\" + card + u"\\" + kDcimFolder;
     return DCIM_OK;
   }
@@ -619,7 +630,8 @@ bool DCIM::estimatePhotosLeft(uint32_t* count) {
   settings->getValue(PROPERTY_GEN_SAVE_TO, &saveTo, PropertyScope::Persistent);
   int32_t perPicture = estimatedPictureKB(size, quality, aspect == 1);
   uint32_t left = 0;
-  if (getCapacity(0, saveTo == 0 ? DCIM_STORAGE_PHONE : DCIM_STORAGE_CARD, perPicture, &left) != DCIM_OK) return false;
+  // One reading of the value everywhere: 1 is the card, anything else the phone.
+  if (getCapacity(0, saveTo == 1 ? DCIM_STORAGE_CARD : DCIM_STORAGE_PHONE, perPicture, &left) != DCIM_OK) return false;
   if (count) *count = left;
   return true;
 }
@@ -703,23 +715,24 @@ DcimResult DCIM::getSaveFolder(const WCHAR* finalPath, std::u16string* folder) {
 }
 
 void DCIM::cleanSaveFolders() {
-  std::vector<std::u16string> folders = {m_phonePictureRoot + m_cameraFolder + u"\\" + kSaveFolderName};
+  cleanSaveFolder(m_phonePictureRoot + m_cameraFolder + u"\\" + kSaveFolderName);
   std::u16string card;
-  if (findCard(&card) == DCIM_OK) folders.push_back(u"\\" + card + u"\\" + kDcimFolder + u"\\" + kSaveFolderName);
-  for (const std::u16string& folder : folders) {
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    std::vector<std::u16string> leftovers;
-    do {
-      data.cFileName[MAX_PATH - 1] = 0;
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) leftovers.push_back(folder + u"\\" + data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    for (const std::u16string& leftover : leftovers) {
-      Log(__FILE__, __LINE__, LOG_WARNING, u"DCIM: removing an unfinished picture %s\n", leftover.c_str());
-      DeleteFileW(leftover.c_str());
-    }
+  if (findCard(&card) == DCIM_OK) cleanSaveFolder(u"\\" + card + u"\\" + kDcimFolder + u"\\" + kSaveFolderName);
+}
+
+void DCIM::cleanSaveFolder(const std::u16string& folder) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::u16string> leftovers;
+  do {
+    data.cFileName[MAX_PATH - 1] = 0;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) leftovers.push_back(folder + u"\\" + data.cFileName);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  for (const std::u16string& leftover : leftovers) {
+    Log(__FILE__, __LINE__, LOG_WARNING, u"DCIM: removing an unfinished picture %s\n", leftover.c_str());
+    DeleteFileW(leftover.c_str());
   }
 }
 

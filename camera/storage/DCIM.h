@@ -142,6 +142,8 @@ class DCIM : public EventListener {
   // renamed into place when complete. These give that folder for a final path, and clear it of leftovers.
   DcimResult getSaveFolder(const WCHAR* finalPath, std::u16string* folder);
   void cleanSaveFolders();
+  // Removes the files of one hidden save folder.
+  void cleanSaveFolder(const std::u16string& folder);
   static constexpr const WCHAR* kSaveFolderName = u".incoming";
 
  private:

@@ -12,8 +12,8 @@ enum : uint32_t {
 };
 
 struct ExifSummary {
-  uint32_t status;          // EXIF_STATUS_PARSED or EXIF_STATUS_FAILED, written at the end of every parse
-  WCHAR dateTime[20];       // DateTimeOriginal, at most 19 characters, always terminated
+  uint32_t status;           // EXIF_STATUS_PARSED or EXIF_STATUS_FAILED, written at the end of every parse
+  WCHAR dateTime[20];        // DateTimeOriginal, at most 19 characters, always terminated
   uint32_t thumbnailOffset;  // from the start of the file once a JPEG parse has placed it; 0 when none
   uint32_t thumbnailLength;
   uint32_t width;

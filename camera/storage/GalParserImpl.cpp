@@ -19,7 +19,9 @@ GalParserImpl::~GalParserImpl() {
   m_read = nullptr;
 }
 
-HRESULT GalParserImpl::parse(ExifSummary*) { return GAL_E_NOTIMPL; }
+HRESULT GalParserImpl::parse(ExifSummary*) {
+  return GAL_E_NOTIMPL;
+}
 
 HRESULT GalParserImpl::open() {
   if (m_sourceKind == kMemorySource) return GAL_S_OK;
@@ -52,7 +54,9 @@ void GalParserImpl::close() {
   m_fileSize = 0;
 }
 
-uint64_t GalParserImpl::sourceSize() const { return m_sourceKind == kMemorySource ? m_length : m_fileSize; }
+uint64_t GalParserImpl::sourceSize() const {
+  return m_sourceKind == kMemorySource ? m_length : m_fileSize;
+}
 
 HRESULT GalParserImpl::read(void* destination, uint32_t size, uint64_t offset) {
   if (!m_read) return GAL_E_INVALIDARG;

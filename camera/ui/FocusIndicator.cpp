@@ -42,6 +42,13 @@ void FocusIndicator::startBlink(bool touchPicture, bool touchArea) {
   if (EventManager* events = EventManager::instance()) m_blinkTimer = events->registerTimer(this, kBlinkMs, TRUE);
 }
 
+void FocusIndicator::blinkTouchPicture() {
+  MutexLock guard(m_lock);
+  stopBlink();
+  if (m_frame.mode() == FocusFrame::MODE_TOUCH) startBlink(true, false);
+  invalidateFrame();
+}
+
 void FocusIndicator::stopBlink() {
   cancel(m_blinkTimer);
   m_blinkTouchPicture = m_blinkTouchArea = false;

@@ -64,6 +64,8 @@ class FocusIndicator : public Widget, public EventListener, public InputListener
   bool iconShown() const;
   bool touchAreaShown() const;
   bool touchPictureShown() const;
+  // Stops any blinking; in touch mode the touch picture then blinks at the frame (as when the photo mode starts).
+  void blinkTouchPicture();
 
  private:
   // 0 not handled, 1 handled, 2 handled with a focus point to report (outside the lock).

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Drawing.h"
+#include "FrameConverter.h"
 #include "UI_Manager.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
@@ -15,19 +17,6 @@ int stride24(int width) {
   return (width * 3 + 3) & ~3;
 }
 
-uint8_t clampByte(int value) {
-  return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
-
-// BT.601 limited range, the camera's output.
-void yuvToBgr(int y, int u, int v, uint8_t* out) {
-  const int c = (y - 16) * 298;
-  const int d = u - 128;
-  const int e = v - 128;
-  out[0] = clampByte((c + 516 * d + 128) >> 8);
-  out[1] = clampByte((c - 100 * d - 208 * e + 128) >> 8);
-  out[2] = clampByte((c + 409 * e + 128) >> 8);
-}
 }  // namespace
 
 FreezeImage::FreezeImage() {
@@ -90,16 +79,15 @@ void FreezeImage::setImage(const uint8_t* pixels, bool wide, bool convert, int w
   }
   if (width <= 0 || height <= 0) return;
   m_wide = wide ? 1 : 0;
-  // The front camera's frames are turned a quarter, so the picture has the frame's height as its width.
-  const bool turn = convert && m_frontCamera;
-  const int pictureWidth = std::min(turn ? height : width, kMaxWidth);
-  const int pictureHeight = std::min(turn ? width : height, kMaxHeight);
+  const int pictureWidth = std::min(width, kMaxWidth);
+  const int pictureHeight = std::min(height, kMaxHeight);
   if (!m_dib || pictureWidth != m_frameWidth || pictureHeight != m_frameHeight)
     if (!makePicture(pictureWidth, pictureHeight)) return;
-  if (convert)
-    copyConverted(pixels, width, height);
-  else
+  if (convert) {
+    if (!copyConverted(pixels, width, height)) return;
+  } else {
     copyRows(pixels, width, height);
+  }
   m_opaque = 1;
   if (UI_Manager* ui = UI_Manager::instance()) ui->invalidateAll();
 }
@@ -111,21 +99,23 @@ void FreezeImage::copyRows(const uint8_t* rows, int width, int height) {
                 static_cast<size_t>(std::min(width, m_frameWidth)) * 3);
 }
 
-void FreezeImage::copyConverted(const uint8_t* frame, int width, int height) {
-  const uint8_t* luma = frame;
-  const uint8_t* chroma = frame + static_cast<size_t>(width) * height;
-  const int stride = stride24(m_frameWidth);
+// The frame converter makes the picture: width x height, from a frame of that size, or for the front camera
+// from a frame height wide and width high (its sensor is mounted turned) that it turns back a quarter. It works
+// in place, so it is given a copy of the caller's frame with room for the turn.
+bool FreezeImage::copyConverted(const uint8_t* frame, int width, int height) {
   const bool turn = m_frontCamera != 0;
-  for (int y = 0; y < m_frameHeight; ++y) {
-    uint8_t* out = m_bits + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < m_frameWidth; ++x, out += 3) {
-      // A quarter turn clockwise: picture (x, y) comes from frame (y, height - 1 - x).
-      const int sx = turn ? y : x;
-      const int sy = turn ? height - 1 - x : y;
-      const uint8_t* pair = chroma + static_cast<size_t>(sy / 2) * width + (sx & ~1);
-      yuvToBgr(luma[static_cast<size_t>(sy) * width + sx], pair[1], pair[0], out);
-    }
-  }
+  const size_t pixels = static_cast<size_t>(width) * height;
+  std::vector<BYTE> work(turn ? pixels * 3 : pixels * 3 / 2);
+  std::vector<BYTE> picture(pixels * 3);
+  std::memcpy(work.data(), frame, pixels * 3 / 2);
+  if (!convertFrame(work.data(), work.size(), static_cast<uint32_t>(height), static_cast<uint32_t>(width),
+                    picture.data(), turn))
+    return false;
+  const int stride = stride24(m_frameWidth);
+  for (int y = 0; y < m_frameHeight; ++y)
+    std::memcpy(m_bits + static_cast<size_t>(y) * stride, picture.data() + static_cast<size_t>(y) * width * 3,
+                static_cast<size_t>(m_frameWidth) * 3);
+  return true;
 }
 
 void FreezeImage::setCaption(const WCHAR* text) {

@@ -34,7 +34,7 @@ class FreezeImage : public Widget {
  private:
   bool makePicture(int width, int height);
   void releasePicture();
-  void copyConverted(const uint8_t* frame, int width, int height);
+  bool copyConverted(const uint8_t* frame, int width, int height);
   void copyRows(const uint8_t* rows, int width, int height);
 
   HBITMAP m_dib = nullptr;

@@ -25,6 +25,23 @@ constexpr size_t kMaxStampCharacters = 64;
 constexpr int kPreviewMinWidth = 800;
 constexpr int kPreviewMinHeight = 480;
 
+// Writes `picture` turned a quarter clockwise into `out`, an NV21 frame picture.height() wide and
+// picture.width() high: out (x = height - 1 - r, y = c) = picture (c, r), the chroma blocks alike.
+void turnNv21Clockwise(const Nv21Image& picture, uint8_t* out) {
+  const int w = picture.width(), h = picture.height();
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) out[static_cast<size_t>(c) * h + (h - 1 - r)] = picture.luma()[static_cast<size_t>(r) * w + c];
+  uint8_t* chroma = out + static_cast<size_t>(w) * h;
+  const int blocksWide = w / 2, blocksHigh = h / 2;
+  for (int r = 0; r < blocksHigh; ++r)
+    for (int c = 0; c < blocksWide; ++c) {
+      const uint8_t* pair = picture.chroma() + static_cast<size_t>(r) * w + 2 * c;
+      uint8_t* to = chroma + static_cast<size_t>(c) * h + 2 * (blocksHigh - 1 - r);
+      to[0] = pair[0];
+      to[1] = pair[1];
+    }
+}
+
 int marginForZoom(int value) {
   value = std::clamp(value, 0, kMaxZoomValue);
   for (size_t i = 1; i < std::size(kZoomValues); ++i) {
@@ -599,12 +616,25 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
   std::memcpy(m_raw.data(), rows.data(), std::min(rows.size(), m_raw.size()));
   // The preview: the screen rectangle's size. The buffer is larger, as the application scales its own preview
   // into it later.
-  const int pw = (m_begin.screenRight - m_begin.screenLeft + 1) & ~1;
-  const int ph = (m_begin.screenBottom - m_begin.screenTop + 1) & ~1;
-  const size_t previewBytes = Nv21Image::byteSize(pw, ph);
+  int pw = (m_begin.screenRight - m_begin.screenLeft + 1) & ~1;
+  int ph = (m_begin.screenBottom - m_begin.screenTop + 1) & ~1;
   m_preview.resize(std::max({pw, kPreviewMinWidth, m_raw.width()}), std::max({ph, kPreviewMinHeight, m_raw.height()}));
-  scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), {0, 0, m_raw.width(), m_raw.height()}, m_preview.data(), pw,
-            ph);
+  if (m_sensor == kSensorVideoCall) {
+    // The front sensor is mounted turned: its preview is the 320 x 240 picture (320 x 208 in widescreen, where
+    // the crop is narrower than 240) turned a quarter clockwise, a frame 240 (208) wide and 320 high.
+    const bool wide = m_begin.cropX1 - m_begin.cropX0 + 1 < 240;
+    const int landscapeWidth = 320, landscapeHeight = wide ? 208 : 240;
+    Nv21Image landscape(landscapeWidth, landscapeHeight);
+    scaleNv21(m_source.data(), m_source.width(), m_source.height(), {0, 0, m_source.width(), m_source.height()},
+              landscape.data(), landscapeWidth, landscapeHeight);
+    turnNv21Clockwise(landscape, m_preview.data());
+    pw = landscapeHeight;
+    ph = landscapeWidth;
+  } else {
+    scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), {0, 0, m_raw.width(), m_raw.height()}, m_preview.data(),
+              pw, ph);
+  }
+  const size_t previewBytes = Nv21Image::byteSize(pw, ph);
   const CameraFrameCallback callback = m_begin.frameCallback;
   m_stream = Stream::None;  // one still per begin
   enterCallback();

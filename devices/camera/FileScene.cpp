@@ -1,5 +1,9 @@
 #include "FileScene.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,9 +73,46 @@ FileScene::FileScene(std::string path, std::unique_ptr<Decoder> decoder, bool cl
 
 FileScene::~FileScene() = default;
 
+namespace {
+
+// The scene is a plain file of the host and nothing else: no URL (the decoder would fetch it over the network),
+// no FIFO or device (a read would wait for a writer while the frame thread holds the driver's lock). The file is
+// opened without waiting and checked on its descriptor, and the decoder reads that very file through it with
+// the file protocol alone.
+class PlainFile {
+ public:
+  explicit PlainFile(const std::string& path) {
+    if (path.empty()) return;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info {};
+    if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~PlainFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  PlainFile(const PlainFile&) = delete;
+  PlainFile& operator=(const PlainFile&) = delete;
+  bool ok() const { return m_fd >= 0; }
+  std::string url() const { return "file:/proc/self/fd/" + std::to_string(m_fd); }
+
+ private:
+  int m_fd = -1;
+};
+
+}  // namespace
+
 std::unique_ptr<FileScene> FileScene::open(const std::string& path) {
+  PlainFile file(path);
+  if (!file.ok()) return nullptr;
   auto decoder = std::make_unique<Decoder>();
-  if (avformat_open_input(&decoder->format, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&decoder->format, file.url().c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return nullptr;
   if (avformat_find_stream_info(decoder->format, nullptr) < 0) return nullptr;
   const AVCodec* codec = nullptr;
   decoder->stream = av_find_best_stream(decoder->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

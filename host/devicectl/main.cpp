@@ -46,7 +46,7 @@ void printHelp(FILE* out) {
                "usage: devicectl [--device DIR] VERB ...\n"
                "The device folder is DIR, else $DEVICE_ROOT, else the user's default device.\n"
                "Verbs that need the screen fail with \"no device is running\" when no program shows it; the\n"
-               "others (card, slide, language, locale, light, focusable, scene, gps, set, storage, state, reg,\n"
+               "others (card, power, slide, language, locale, light, focusable, scene, gps, set, storage, state, reg,\n"
                "journal) work on the stored state of a device that is not running.\n\n");
   for (const std::string& line : host::ControlCommands::usage()) std::fprintf(out, "  %s\n", line.c_str());
   std::fprintf(out,
@@ -73,23 +73,24 @@ std::optional<double> parseSeconds(const std::string& text) {
   return value;
 }
 
-// The device's verbs over its socket. nullopt when no device is serving it.
+// The device's verbs over its socket. nullopt only when no device is serving it: once a device answered the
+// connection, whatever goes wrong is an error of that device, never a change of the stored state.
 std::optional<Words> request(const std::filesystem::path& device, const Words& words) {
-  int fd = host::connectControlSocket(device);
+  bool busy = false;
+  int fd = host::connectControlSocket(device, &busy);
+  if (busy) return Words{"error: the device is running but takes no more control connections now"};
   if (fd < 0) return std::nullopt;
   timeval timeout{60, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + host::quoteWord(word);
   Words reply;
-  if (!host::writeAll(fd, line + "\n")) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  // A device that refuses the connection says why before closing; read that even when the request did not go.
+  const bool sent = host::writeAll(fd, line + "\n");
   std::string pending;
   const bool finished = host::readReply(fd, pending, reply);
   ::close(fd);
-  if (!finished) reply.push_back("error: the device stopped answering");
+  if (!finished) reply.push_back(sent ? "error: the device stopped answering" : "error: the device refused the request");
   return reply;
 }
 

@@ -6,6 +6,7 @@
 
 #include "ControlProtocol.h"
 #include "platform/device.h"
+#include "platform/registry.h"
 #include "platform/journal.h"
 #include "platform/phonekeys.h"
 #include "platform/planes.h"
@@ -111,7 +112,7 @@ const std::vector<Verb>& verbs() {
          platform::journal("card", {{"state", insert ? "inserted" : "removed"}});
          return done();
        }},
-      {"power", "power on|suspend|off      power transitions", true, 1, 1,
+      {"power", "power on|suspend|off      power transitions", false, 1, 1,
        [](DeviceControl&, const Words& args) {
          platform::PowerState state;
          if (args[0] == "on") {
@@ -131,7 +132,19 @@ const std::vector<Verb>& verbs() {
       {"slide", "slide open|closed         the slide keyboard", false, 1, 1,
        [](DeviceControl&, const Words& args) {
          if (args[0] != "open" && args[0] != "closed") return fail("slide wants open or closed");
-         platform::DeviceState::instance().setSlideOpen(args[0] == "open");
+         const bool open = args[0] == "open";
+         // The phone's keyboard driver keeps the slide in the registry, where the programs read it.
+         HKEY key = nullptr;
+         const DWORD slideKey = open ? 1 : 0;
+         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+                 ERROR_SUCCESS ||
+             RegSetValueExW(key, u"SlideKey", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&slideKey),
+                            sizeof slideKey) != ERROR_SUCCESS) {
+           if (key) RegCloseKey(key);
+           return fail("the slide could not be written to the registry");
+         }
+         RegCloseKey(key);
+         platform::DeviceState::instance().setSlideOpen(open);
          platform::journal("slide", {{"state", args[0]}});
          return done();
        }},

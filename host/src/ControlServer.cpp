@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 
 #include "ControlProtocol.h"
@@ -14,9 +16,41 @@
 namespace host {
 namespace {
 
-constexpr size_t kMaxClients = 32;
+// A reply not taken beyond this much ends the connection (no reply of ours comes near it).
+constexpr size_t kMaxUnsentBytes = 1 << 20;
+// A wake byte asks the serving thread to look again; a stop byte asks it to end.
+constexpr char kWakeByte = 'w';
+constexpr char kStopByte = 's';
+
+uint64_t steadyMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+struct Client {
+  std::string pending;  // the unfinished request line
+  std::string unsent;   // reply bytes the client has not taken yet
+  uint64_t lastProgressMs = 0;
+  bool closing = false;  // close once `unsent` is out (or the idle time passed)
+};
+
+// Sends what the socket takes now. False when the peer is gone.
+bool sendSome(int fd, std::string& unsent) {
+  while (!unsent.empty()) {
+    ssize_t written = ::send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (written <= 0) return false;
+    unsent.erase(0, static_cast<size_t>(written));
+  }
+  return true;
+}
 
 }  // namespace
+
+ControlServer::ControlServer(Handler handler, Clock clock)
+    : m_handler(std::move(handler)), m_clock(clock ? std::move(clock) : Clock(steadyMs)) {}
 
 bool ControlServer::start(const std::filesystem::path& deviceFolder, std::string& error) {
   if (m_thread.joinable()) return true;
@@ -28,15 +62,21 @@ bool ControlServer::start(const std::filesystem::path& deviceFolder, std::string
     m_listenFd = -1;
     return false;
   }
+  ::fcntl(m_listenFd, F_SETFL, ::fcntl(m_listenFd, F_GETFL) | O_NONBLOCK);
   m_socketPath = controlSocketPath(deviceFolder);
   m_thread = std::thread([this] { serve(); });
   return true;
 }
 
+void ControlServer::wake() {
+  if (!m_thread.joinable()) return;
+  ssize_t ignored = ::write(m_wakeFds[1], &kWakeByte, 1);
+  (void)ignored;
+}
+
 void ControlServer::stop() {
   if (!m_thread.joinable()) return;
-  char wake = 1;
-  ssize_t ignored = ::write(m_wakeFds[1], &wake, 1);
+  ssize_t ignored = ::write(m_wakeFds[1], &kStopByte, 1);
   (void)ignored;
   m_thread.join();
   ::close(m_listenFd);
@@ -48,55 +88,101 @@ void ControlServer::stop() {
 }
 
 void ControlServer::serve() {
-  // Each client's unfinished line.
-  std::map<int, std::string> clients;
+  std::map<int, Client> clients;
+  auto drop = [&](int fd) {
+    ::close(fd);
+    clients.erase(fd);
+  };
   for (;;) {
+    const uint64_t now = m_clock();
+    // Idle clients go first, so their slots are free for the ones connecting now.
+    for (auto it = clients.begin(); it != clients.end();) {
+      if (now - it->second.lastProgressMs >= kIdleMs) {
+        if (it->second.unsent.empty()) {
+          std::string farewell = "error: idle for too long\n";
+          sendSome(it->first, farewell);
+        }
+        ::close(it->first);
+        it = clients.erase(it);
+      } else {
+        ++it;
+      }
+    }
     std::vector<pollfd> fds{{m_wakeFds[0], POLLIN, 0}, {m_listenFd, POLLIN, 0}};
-    for (const auto& [fd, pending] : clients) fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    uint64_t nextIdle = UINT64_MAX;
+    for (const auto& [fd, client] : clients) {
+      // While a reply waits, the client's further requests wait in its socket.
+      fds.push_back({fd, static_cast<short>(client.unsent.empty() ? POLLIN : POLLOUT), 0});
+      nextIdle = std::min(nextIdle, client.lastProgressMs + kIdleMs);
+    }
+    int timeoutMs = -1;
+    if (nextIdle != UINT64_MAX) timeoutMs = static_cast<int>(std::min<uint64_t>(nextIdle - now, 1000));
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents) break;
+    if (fds[0].revents) {
+      char bytes[64];
+      ssize_t got = ::read(m_wakeFds[0], bytes, sizeof bytes);
+      if (got > 0 && std::find(bytes, bytes + got, kStopByte) != bytes + got) break;
+    }
+    const uint64_t afterPoll = m_clock();
     if (fds[1].revents & POLLIN) {
-      int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) {
+      for (;;) {
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
         if (clients.size() >= kMaxClients) {
-          writeAll(client, "error: too many clients\n");
-          ::close(client);
-        } else {
-          clients.emplace(client, std::string());
+          // Refused with an error the client reads, never silently.
+          std::string refusal = "error: too many clients\n";
+          sendSome(fd, refusal);
+          ::shutdown(fd, SHUT_WR);
+          ::close(fd);
+          continue;
         }
+        clients.emplace(fd, Client{{}, {}, afterPoll, false});
       }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       const int fd = fds[i].fd;
-      std::string& pending = clients[fd];
+      auto found = clients.find(fd);
+      if (found == clients.end()) continue;
+      Client& client = found->second;
+      if (!client.unsent.empty()) {
+        const size_t before = client.unsent.size();
+        if (!sendSome(fd, client.unsent)) {
+          drop(fd);
+          continue;
+        }
+        if (client.unsent.size() != before) client.lastProgressMs = afterPoll;
+        if (client.unsent.empty() && client.closing) drop(fd);
+        continue;
+      }
       char buffer[4096];
-      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      bool keep = got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
-      if (got > 0) pending.append(buffer, static_cast<size_t>(got));
+      ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (got <= 0) {
+        drop(fd);
+        continue;
+      }
+      client.pending.append(buffer, static_cast<size_t>(got));
       size_t newline;
-      while (keep && (newline = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, newline);
-        pending.erase(0, newline + 1);
+      while (!client.closing && (newline = client.pending.find('\n')) != std::string::npos) {
+        std::string line = client.pending.substr(0, newline);
+        client.pending.erase(0, newline + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string reply;
-        for (const std::string& replyLine : m_handler(line)) reply += replyLine + "\n";
-        keep = writeAll(fd, reply);
+        for (const std::string& replyLine : m_handler(line)) client.unsent += replyLine + "\n";
+        client.lastProgressMs = m_clock();
+        if (client.unsent.size() > kMaxUnsentBytes) client.closing = true;
       }
-      if (keep && pending.size() > kMaxRequestBytes) {
-        writeAll(fd, "error: request longer than " + std::to_string(kMaxRequestBytes) + " bytes\n");
-        keep = false;
+      if (!client.closing && client.pending.size() > kMaxRequestBytes) {
+        client.unsent += "error: request longer than " + std::to_string(kMaxRequestBytes) + " bytes\n";
+        client.closing = true;
       }
-      if (!keep) {
-        ::close(fd);
-        clients.erase(fd);
-      }
+      if (!sendSome(fd, client.unsent) || (client.closing && client.unsent.empty())) drop(fd);
     }
   }
-  for (const auto& [fd, pending] : clients) ::close(fd);
+  for (const auto& [fd, client] : clients) ::close(fd);
 }
 
 }  // namespace host

@@ -67,12 +67,15 @@ int listenControlSocket(const std::filesystem::path& deviceFolder, std::string& 
   return fd;
 }
 
-int connectControlSocket(const std::filesystem::path& deviceFolder) {
+int connectControlSocket(const std::filesystem::path& deviceFolder, bool* busy) {
+  if (busy) *busy = false;
   sockaddr_un address;
   int folderFd = -1;
   bool named = socketAddress(deviceFolder, address, folderFd);
   int fd = named ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    // A stale socket file refuses (ECONNREFUSED); a live one whose queue of connections is full answers EAGAIN.
+    if (busy && errno == EAGAIN) *busy = true;
     ::close(fd);
     fd = -1;
   }

@@ -12,8 +12,9 @@ std::filesystem::path controlSocketPath(const std::filesystem::path& deviceFolde
 // A listening socket in place of any stale one (call only while holding the screen lock). -1 and `error` set on
 // failure. The socket file is created with permissions for its owner only.
 int listenControlSocket(const std::filesystem::path& deviceFolder, std::string& error);
-// A connected socket, or -1 when no device is serving the folder.
-int connectControlSocket(const std::filesystem::path& deviceFolder);
+// A connected socket, or -1 when no device is serving the folder. `busy`, when given, is set when a device is
+// listening but takes no more connections now (it runs: its stored state is not the one to change).
+int connectControlSocket(const std::filesystem::path& deviceFolder, bool* busy = nullptr);
 
 // Writes all of `data`; false when the peer went away.
 bool writeAll(int fd, const std::string& data);

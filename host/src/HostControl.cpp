@@ -8,6 +8,7 @@
 #include "PngFile.h"
 #include "ScreenHost.h"
 #include "platform/clock.h"
+#include "platform/kernel.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "platform/wstring.h"
@@ -72,7 +73,11 @@ std::string HostControl::postMessage(const std::string& windowClass, uint32_t me
   std::u16string name = platform::utf8ToUtf16(windowClass);
   HWND window = FindWindowW(name.c_str(), nullptr);
   if (!window) return "no window of class " + quoteWord(windowClass);
-  if (!PostMessageW(window, message, wParam, lParam)) return "the message could not be posted";
+  if (!PostMessageW(window, message, wParam, lParam)) {
+    if (GetLastError() == ERROR_MESSAGE_SYNC_ONLY)
+      return "message " + std::to_string(message) + " carries pointers: it is only sent, never posted";
+    return "the message could not be posted";
+  }
   return {};
 }
 

@@ -10,6 +10,8 @@ namespace host {
 std::unique_ptr<SdlPresenter> SdlPresenter::open(std::string& error) {
   // The window surface must not be backed by a GL renderer (see the header).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The program's own handling of SIGINT and SIGTERM stays: SDL would turn them into events nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL cannot start its video: ") + SDL_GetError();
     return nullptr;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ControlCommands.h"
+#include "platform/registry.h"
 #include "ControlProtocol.h"
 #include "FakeDevice.h"
 #include "internal/Device.h"
@@ -110,8 +111,7 @@ TEST(CommandWithoutDevice, ScreenVerbsSayNoDeviceIsRunning) {
   FakeDevice device;
   device.running = false;
   ControlCommands commands(device);
-  for (const char* line :
-       {"key press action", "tap 1 1", "screenshot /tmp/x.png", "windows", "power off", "notify open a 1 1"}) {
+  for (const char* line : {"key press action", "tap 1 1", "screenshot /tmp/x.png", "windows", "notify open a 1 1"}) {
     EXPECT_EQ(commands.run(line), Lines{"error: no device is running"}) << line;
   }
   EXPECT_TRUE(device.calls.empty());
@@ -155,6 +155,24 @@ TEST(CommandWithoutDevice, StoredStateChangesAndIsJournaled) {
   EXPECT_EQ(journalLines("gps", "\"requested\""), 1);
   EXPECT_EQ(commands.run("card remove"), Lines{"ok"});
   EXPECT_FALSE(state.cardInserted());
+  // The slide is where the programs read it: HKLM\System\GDI\Rotation "SlideKey".
+  auto slideKey = [] {
+    DWORD value = 0xFF, size = sizeof value;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, 0, &key) != ERROR_SUCCESS) return value;
+    RegQueryValueExW(key, u"SlideKey", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  };
+  EXPECT_EQ(commands.run("slide open"), Lines{"ok"});
+  EXPECT_EQ(slideKey(), 1u);
+  EXPECT_EQ(commands.run("slide closed"), Lines{"ok"});
+  EXPECT_EQ(slideKey(), 0u);
+  // A phone left suspended is switched on again while nothing runs on it.
+  EXPECT_EQ(commands.run("power suspend"), Lines{"ok"});
+  EXPECT_EQ(state.power(), platform::PowerState::Suspend);
+  EXPECT_EQ(commands.run("power on"), Lines{"ok"});
+  EXPECT_EQ(state.power(), platform::PowerState::On);
 }
 
 TEST(Tokenizer, QuotedWordsRoundTrip) {

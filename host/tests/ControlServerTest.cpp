@@ -4,6 +4,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "ControlCommands.h"
 #include "ControlServer.h"
 #include "ControlSocket.h"
@@ -92,6 +94,126 @@ TEST_F(ControlServerTest, ServesAFolderWhosePathIsTooLongForASocketAddress) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(exchange(fd, "tap 3 4\n"), std::vector<std::string>{"ok"});
   ::close(fd);
+}
+
+// A server of its own with a handler that answers "big" with a long line, on a clock the test moves.
+class StallingClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = std::filesystem::temp_directory_path() / ("host-stall-" + std::to_string(::getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_folder);
+    std::string error;
+    ASSERT_TRUE(m_server.start(m_folder, error)) << error;
+  }
+  void TearDown() override {
+    m_server.stop();
+    std::filesystem::remove_all(m_folder);
+  }
+  int connect() {
+    int fd = host::connectControlSocket(m_folder);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+  }
+  // One request and its reply on a connection of its own reading state.
+  std::vector<std::string> ask(int fd, const std::string& request, std::string& pending) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(host::writeAll(fd, request + "\n"));
+    EXPECT_TRUE(host::readReply(fd, pending, lines)) << "no reply to " << request;
+    return lines;
+  }
+  // Everything the server still sends until it closes.
+  static std::string readToEnd(int fd) {
+    std::string all;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) all.append(buffer, static_cast<size_t>(got));
+    return all;
+  }
+
+  static inline const std::string kBigLine = std::string(1000, 'b');
+  std::filesystem::path m_folder;
+  std::atomic<uint64_t> m_nowMs{1000};
+  host::ControlServer m_server{
+      [](const std::string& line) {
+        if (line == "big") return std::vector<std::string>{kBigLine, "ok"};
+        return std::vector<std::string>{"ok"};
+      },
+      [this] { return m_nowMs.load(); }};
+};
+
+TEST_F(StallingClientTest, AClientThatSendsWithoutReadingDoesNotHoldTheOthers) {
+  int greedy = connect();
+  ASSERT_GE(greedy, 0);
+  // 600 requests in one write, whose replies (600 kB) are far more than the sockets hold while it reads nothing.
+  std::string requests;
+  for (int i = 0; i < 600; ++i) requests += "big\n";
+  ASSERT_TRUE(host::writeAll(greedy, requests));
+  int other = connect();
+  ASSERT_GE(other, 0);
+  std::string pending;
+  EXPECT_EQ(ask(other, "small", pending), std::vector<std::string>{"ok"}) << "the server waits on the greedy client";
+  ::close(other);
+  // The greedy client still gets every reply, whole and in order, once it reads.
+  std::string otherPending;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 600; ++i) {
+    lines.clear();
+    ASSERT_TRUE(host::readReply(greedy, otherPending, lines)) << "reply " << i;
+    ASSERT_EQ(lines, (std::vector<std::string>{kBigLine, "ok"})) << "reply " << i;
+  }
+  ::close(greedy);
+}
+
+TEST_F(StallingClientTest, IdleClientsTimeOutAndFreeTheirSlots) {
+  std::vector<int> idle;
+  std::string pending;
+  for (size_t i = 0; i < host::ControlServer::kMaxClients; ++i) {
+    int fd = connect();
+    ASSERT_GE(fd, 0);
+    pending.clear();
+    ASSERT_EQ(ask(fd, "hello", pending), std::vector<std::string>{"ok"});  // served, so it holds a slot
+    idle.push_back(fd);
+  }
+  // Every slot is taken: the next client is told so, and nothing it asks is done.
+  int refused = connect();
+  ASSERT_GE(refused, 0);
+  EXPECT_EQ(readToEnd(refused), "error: too many clients\n");
+  ::close(refused);
+  // Short of the idle time nobody is dropped; once it passes, the idle clients are told and disconnected.
+  m_nowMs += host::ControlServer::kIdleMs - 1;
+  m_server.wake();
+  int stillRefused = connect();
+  EXPECT_EQ(readToEnd(stillRefused), "error: too many clients\n");
+  ::close(stillRefused);
+  m_nowMs += 1;
+  m_server.wake();
+  for (int fd : idle) {
+    EXPECT_EQ(readToEnd(fd), "error: idle for too long\n");
+    ::close(fd);
+  }
+  int fresh = connect();
+  ASSERT_GE(fresh, 0);
+  pending.clear();
+  EXPECT_EQ(ask(fresh, "hello", pending), std::vector<std::string>{"ok"});
+  ::close(fresh);
+}
+
+TEST_F(StallingClientTest, AClientWithAHalfLineIsIdleToo) {
+  int fd = connect();
+  ASSERT_GE(fd, 0);
+  std::string pending;
+  ASSERT_EQ(ask(fd, "hello", pending), std::vector<std::string>{"ok"});
+  ASSERT_TRUE(host::writeAll(fd, "hel"));
+  int other = connect();
+  std::string otherPending;
+  ASSERT_EQ(ask(other, "hello", otherPending), std::vector<std::string>{"ok"});  // the half line is in
+  m_nowMs += host::ControlServer::kIdleMs;
+  m_server.wake();
+  EXPECT_EQ(readToEnd(fd), "error: idle for too long\n");
+  ::close(fd);
+  ::close(other);
 }
 
 TEST_F(ControlServerTest, StopRemovesTheSocket) {

@@ -1,5 +1,7 @@
 // The library's exports as another program sees them: loaded by name, called through the C entry points.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include <cstdlib>
@@ -145,6 +147,34 @@ TEST_F(ExportsTest, NamesOfExactly256CharactersProceedAndAnExistingAppAnswersFal
   EXPECT_EQ(entry<CaptureEntry>(u"OEMCameraCapture")(&request), E_INVALIDARG);
   EXPECT_EQ(entry<ReleaseEntry>(u"ReleaseCustomItem")(1), 0u);
 }
+
+// Requests that pass the entry checks, of the standard size, the extended size with its message-size limit, and
+// sizes around them: the call reads and writes only the record's declared size (the bytes after it are guards),
+// and an extended record keeps its limit. With an application already running the call answers S_FALSE at once.
+class AcceptedRequestTest : public ExportsTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(AcceptedRequestTest, StaysWithinItsDeclaredSize) {
+  std::vector<unsigned char> record = launcherRecord();
+  ASSERT_NE(entry<InitializeEntry>(u"InitializeCustomItem")(record.data(), nullptr), nullptr);
+  const DWORD size = GetParam();
+  std::vector<unsigned char> block(size + 32, 0xA5);
+  auto* request = reinterpret_cast<SHCAMERACAPTURE*>(block.data());
+  std::memset(block.data(), 0, std::min<size_t>(size, sizeof(SHCAMERACAPTURE)));
+  request->cbSize = size;
+  const DWORD limit = 300 * 1024;
+  if (size >= kCameraCaptureExtendedSize) request->MessageSizeLimit = limit;
+  request->szFile[0] = u'x';
+  EXPECT_EQ(entry<CaptureEntry>(u"OEMCameraCapture")(request), S_FALSE);
+  EXPECT_EQ(request->szFile[0], 0);
+  if (size >= kCameraCaptureExtendedSize) EXPECT_EQ(request->MessageSizeLimit, limit);
+  for (size_t at = size; at < block.size(); ++at)
+    EXPECT_EQ(block[at], 0xA5) << "byte " << at << " past a record of " << size;
+  EXPECT_EQ(entry<ReleaseEntry>(u"ReleaseCustomItem")(1), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AcceptedRequestTest,
+                         ::testing::Values(kCameraCaptureStandardSize, kCameraCaptureStandardSize + 2,
+                                           kCameraCaptureExtendedSize, kCameraCaptureExtendedSize + 32));
 
 TEST_F(ExportsTest, SecondInitializeReturnsTheExistingWindow) {
   std::vector<unsigned char> record = launcherRecord();

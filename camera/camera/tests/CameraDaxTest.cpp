@@ -472,6 +472,85 @@ TEST_F(CameraDaxTest, StillWhoseFramesNeverComeFailsAfterTenSeconds) {
   CloseHandle(done);
 }
 
+// A widescreen viewfinder is 800 wide: the still taken after it closes keeps its size for the screen rectangle
+// and for the frozen picture (640 x 400, not a 4:3 picture stretched over the screen).
+TEST_F(CameraDaxTest, StillAfterAWideViewfinderKeepsTheViewfinderSize) {
+  ASSERT_EQ(m_camera->init(), CAM_OK);
+  m_camera->setWidescreen(1);
+  ASSERT_EQ(m_camera->OpenOverlayVF(kKey, 0, 0, 800, 480), CAM_OK);
+  m_camera->CloseOverlayVF();
+  m_camera->setStillCapturePath(new StillCapture);
+  HANDLE preview = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<BYTE> buffer(800 * 480 * 3 / 2);
+  const WCHAR name[] = u"\\My Documents\\DSC_0001.jpg";
+  StillRequest request{};
+  request.fileName = name;
+  request.kind = cameradriver::kStillKindRaw;
+  request.previewBuffer = buffer.data();
+  request.previewBufferSize = static_cast<DWORD>(buffer.size());
+  ASSERT_EQ(m_camera->capturePhoto(&request, nullptr, preview, done), CAM_OK);
+  BeginParams begin;
+  {
+    std::lock_guard guard(m_driver->mutex);
+    begin = m_driver->lastBegin;
+  }
+  EXPECT_EQ(begin.screenRight, 799);
+  EXPECT_EQ(begin.screenBottom, 479);
+  // The driver's preview frame: the screen rectangle's size.
+  std::vector<BYTE> frame(800 * 480 * 3 / 2, 0x80);
+  CameraDaxTestPeer::deliverFrame(*m_camera, frame.data(), static_cast<DWORD>(frame.size()));
+  EXPECT_EQ(request.previewWidth, 640u);
+  EXPECT_EQ(request.previewHeight, 400u);
+  m_camera->setCaptureState(CameraDax::CAPTURE_IDLE);
+  m_camera->setIdle(true);
+  CloseHandle(preview);
+  CloseHandle(done);
+}
+
+// A still path whose save never runs: the full frame arrived but the picture is never written.
+class SaveNeverRuns : public StillCapture {
+ public:
+  void SaveCaptureData(CameraDax&) override {}
+};
+
+// The shutdown's forced idle after fifteen seconds also ends the shot in flight: its request is marked failed and
+// its done event is set, so the photo screen does not wait for it for ever.
+TEST_F(CameraDaxTest, ShutdownThatGivesUpOnAStillFailsItsRequestAndSetsItsDoneEvent) {
+  ASSERT_EQ(m_camera->init(), CAM_OK);
+  m_camera->setStillCapturePath(new SaveNeverRuns);
+  HANDLE preview = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<BYTE> buffer(640 * 1440);
+  const WCHAR name[] = u"\\My Documents\\DSC_0001.jpg";
+  StillRequest request{};
+  request.fileName = name;
+  request.kind = cameradriver::kStillKindRaw;
+  request.previewBuffer = buffer.data();
+  request.previewBufferSize = static_cast<DWORD>(buffer.size());
+  ASSERT_EQ(m_camera->capturePhoto(&request, nullptr, preview, done), CAM_OK);
+  std::vector<BYTE> previewFrame(640 * 480 * 3 / 2, 0x80);
+  CameraDaxTestPeer::deliverFrame(*m_camera, previewFrame.data(), static_cast<DWORD>(previewFrame.size()));
+  std::vector<BYTE> raw(2048 * 1536 * 3 / 2, 0x80);
+  CameraDaxTestPeer::deliverFrame(*m_camera, raw.data(), static_cast<DWORD>(raw.size()));
+  ASSERT_EQ(m_camera->captureState(), static_cast<uint32_t>(CameraDax::CAPTURE_STILL_SAVING));
+  std::atomic<bool> finished{false};
+  std::thread shutdown([&] {
+    m_camera->Deinit();
+    finished = true;
+  });
+  for (DWORD waited = 0; waited < CameraDax::kIdleWaitLimitMs; waited += CameraDax::kIdlePollMs) {
+    settle();
+    m_clock.advance(CameraDax::kIdlePollMs);
+  }
+  EXPECT_TRUE(eventually([&] { return finished.load(); }));
+  shutdown.join();
+  EXPECT_EQ(request.result, cameradriver::kStillFailed);
+  EXPECT_TRUE(isSet(done));
+  CloseHandle(preview);
+  CloseHandle(done);
+}
+
 TEST_F(CameraDaxTest, DisableCameraKeepsTheLibraryAndTheNextOpenInitialisesAgain) {
   openViewfinder();
   m_camera->DisableCamera();
@@ -495,6 +574,7 @@ class CountingStillPath : public StillCapturePath {
   void HandleImageData(CameraDax&, BYTE*, DWORD size) override { m_sizes->push_back(size); }
   void SaveCaptureData(CameraDax&) override {}
   void captureTimedOut(CameraDax&) override {}
+  void abandonShot(CameraDax&) override {}
 
  private:
   std::vector<DWORD>* m_sizes;

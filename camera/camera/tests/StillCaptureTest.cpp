@@ -374,6 +374,19 @@ TEST_F(StillShot, AnExistingFileIsNeverReplaced) {
   EXPECT_TRUE(saveFolderIsEmpty());
 }
 
+// Any name within the path limit is saved: the temporary file has a short name of its own.
+TEST_F(StillShot, ANameNearThePathLimitIsSaved) {
+  const std::u16string folder = fileName.substr(0, fileName.find_last_of(u'\\') + 1);
+  fileName = folder + std::u16string(MAX_PATH - 1 - folder.size() - 4, u'n') + u".jpg";
+  ASSERT_EQ(fileName.size(), static_cast<size_t>(MAX_PATH - 1));
+  request.fileName = fileName.c_str();
+  ASSERT_EQ(shoot(), CAM_OK);
+  EXPECT_EQ(request.result, cameradriver::kStillSaved);
+  EXPECT_TRUE(exists(fileName));
+  EXPECT_TRUE(saveFolderIsEmpty());
+  DeleteFileW(fileName.c_str());
+}
+
 TEST_F(StillShot, APreviewBufferTooSmallIsLeftAlone) {
   request.previewBufferSize = 100;
   camera.resolution = 2;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "settings/PropertyIds.h"
 #include "testsupport/EventThreadFixture.h"
@@ -89,6 +90,65 @@ class ViewfinderTest : public EventThreadFixture {
   OwnerSpy m_owner;
   std::unique_ptr<Viewfinder> m_viewfinder;
 };
+
+// The counter in the font the screen draws with (the UI manager's 25-pixel face), into a bitmap of its own.
+class CounterPaint : public ViewfinderTest {
+ protected:
+  // Pixels of the counter's box that are not its background, by column, after painting `left` pictures left.
+  std::vector<int> whiteColumns(uint32_t left) {
+    m_model.photosLeft = left;
+    viewfinder().setMode(1);
+    viewfinder().refreshCapacity();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 800;
+    info.bmiHeader.biHeight = -480;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+    LOGFONTW font{};
+    font.lfHeight = -25;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = NONANTIALIASED_QUALITY;
+    font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    HFONT screenFont = CreateFontIndirectW(&font);
+    HGDIOBJ previousFont = SelectObject(dc, screenFont);
+    PAINTSTRUCT paint{};
+    paint.hdc = dc;
+    paint.rcPaint = RECT{0, 0, 800, 480};
+    viewfinder().paint(paint);
+    const RECT box = Viewfinder::kCounterArea;
+    std::vector<int> columns(static_cast<size_t>(box.right - box.left), 0);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    const uint32_t background = pixels[box.top * 800 + box.left] & 0xFFFFFF;
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x)
+        if ((pixels[y * 800 + x] & 0xFFFFFF) != background) ++columns[static_cast<size_t>(x - box.left)];
+    SelectObject(dc, previousFont);
+    DeleteObject(screenFont);
+    SelectObject(dc, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return columns;
+  }
+};
+
+TEST_F(CounterPaint, MoreThan9999FitsItsBoxWhole) {
+  for (uint32_t left : {12000u, 8888u}) {
+    std::vector<int> columns = whiteColumns(left);
+    int drawn = 0;
+    for (int count : columns) drawn += count;
+    EXPECT_GT(drawn, 40) << left << ": no counter drawn";
+    // Nothing of the text touches the box's edges, where the clip would cut it.
+    EXPECT_EQ(columns.front(), 0) << left << " is cut at the left of its box";
+    EXPECT_EQ(columns.back(), 0) << left << " is cut at the right of its box";
+  }
+}
 
 TEST(ViewfinderCounter, MoreThan9999PicturesReadAsGreaterThan9999) {
   WCHAR text[16];
@@ -175,13 +235,32 @@ TEST_F(ViewfinderTest, SecondTouchAfterHalfASecondMovesTheFrame) {
   EXPECT_EQ(viewfinder().focusIndicator().framePosition().x, 310);
 }
 
-TEST_F(ViewfinderTest, TouchPictureBlinksSixTimesThenStops) {
+TEST_F(ViewfinderTest, ATouchOutsideTheFrameAreaBlinksTheDottedRectangleThenStops) {
   viewfinder().setMode(1);
   viewfinder().onTouchDown(50, 50);
   ASSERT_TRUE(viewfinder().focusIndicator().touchAreaShown());
   advance(FocusIndicator::kBlinkMs + 5);
   EXPECT_TRUE(eventually([&] { return !viewfinder().focusIndicator().touchAreaShown(); }));
   for (int i = 0; i < 6; ++i) advance(FocusIndicator::kBlinkMs);
+  EXPECT_FALSE(viewfinder().focusIndicator().touchAreaShown());
+}
+
+// Photo mode with touch focus: the touch picture blinks three times over three seconds (shown while the counter,
+// from 6 down every 500 ms, is even), then stays off; no touch is needed.
+TEST_F(ViewfinderTest, TouchPictureBlinksThreeTimesWhenThePhotoModeStarts) {
+  viewfinder().setMode(1);
+  ASSERT_EQ(viewfinder().focusIndicator().mode(), FocusFrame::MODE_TOUCH);
+  std::vector<bool> shown{viewfinder().focusIndicator().touchPictureShown()};
+  for (int i = 0; i < 6; ++i) {
+    advance(FocusIndicator::kBlinkMs);
+    const bool expected = i % 2 == 1 && i < 5;
+    EXPECT_TRUE(eventually([&] { return viewfinder().focusIndicator().touchPictureShown() == expected; }))
+        << "after " << (i + 1) * FocusIndicator::kBlinkMs << " ms";
+    shown.push_back(viewfinder().focusIndicator().touchPictureShown());
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true, false, false}));
+  advance(FocusIndicator::kBlinkMs * 4);
+  EXPECT_FALSE(viewfinder().focusIndicator().touchPictureShown());
   EXPECT_FALSE(viewfinder().focusIndicator().touchAreaShown());
 }
 

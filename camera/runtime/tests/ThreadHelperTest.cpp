@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 namespace {
 
 // Runs until asked to quit, then answers its exit code.
@@ -21,6 +26,19 @@ class WaitingHelper : public ThreadHelper {
  private:
   HANDLE m_finished;
 };
+
+// Deletes the helper on a thread of its own; true when the deletion came back (a hang fails the test instead of
+// holding the suite until its time limit).
+template <class Helper>
+bool deleteComesBack(Helper* helper) {
+  auto deleted = std::make_shared<std::promise<void>>();
+  std::future<void> came = deleted->get_future();
+  std::thread([helper, deleted] {
+    delete helper;
+    deleted->set_value();
+  }).detach();
+  return came.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
 
 // Ends at once with its exit code.
 class QuickHelper : public ThreadHelper {
@@ -54,14 +72,14 @@ TEST(ThreadHelper, DestroyingAFinishedHelperReturnsAtOnce) {
   auto* helper = new QuickHelper();
   ASSERT_TRUE(helper->start());
   ASSERT_EQ(WaitForSingleObject(helper->getThreadHandle(), INFINITE), WAIT_OBJECT_0);
-  delete helper;
+  EXPECT_TRUE(deleteComesBack(helper)) << "destroying a finished helper waited";
 }
 
 TEST(ThreadHelper, NeverStartedHelperHasNoThreadToWaitFor) {
   auto* helper = new WaitingHelper(nullptr);
   EXPECT_EQ(helper->getThreadHandle(), nullptr);
   EXPECT_NE(helper->quit(), nullptr);
-  delete helper;
+  EXPECT_TRUE(deleteComesBack(helper)) << "destroying a helper that never started waited";
 }
 
 }  // namespace

@@ -295,6 +295,32 @@ TEST_F(PhotoStateTest, EventsWhileAnotherScreenIsInFrontAreIgnored) {
   EXPECT_EQ(soundCount(PhotoState::kSoundFocused), 0);
 }
 
+// A screen in front during a shot: the shot's events wait (no shutter sound, no frozen picture behind it), and
+// the shot ends once the photo screen has the focus again.
+TEST_F(PhotoStateTest, AShotsEventsWaitWhileAnotherScreenIsInFront) {
+  open();
+  key(PhotoState::kKeyHalfPress, 'd');
+  onEventThread([&] { camera.completeFocus(true); });
+  ASSERT_TRUE(eventually([&] { return soundCount(PhotoState::kSoundFocused) == 1; }));
+  key(PhotoState::kKeyFullPress, 'd');
+  ASSERT_EQ(shots(), 1u);
+  State* cover = nullptr;
+  onEventThread([&] {
+    cover = new State();
+    StateManager::GetInstance()->PushState(cover);
+    camera.completeShot();
+  });
+  advance(1500);
+  EXPECT_EQ(soundCount(1), 0) << "the shutter sounded behind another screen";
+  EXPECT_FALSE(query<bool>([&] { return photo->freezeImage() && photo->freezeImage()->hasFrame(); }));
+  EXPECT_TRUE(query<bool>([&] { return photo->captureRequested(); }));
+  onEventThread([&] { StateManager::GetInstance()->PopState(); });
+  // The frozen picture shows for its second, then the live view returns.
+  advance(1100);
+  ASSERT_TRUE(eventually([&] { return !photo->captureRequested(); }));
+  EXPECT_TRUE(query<bool>([&] { return camera.viewfinderOpen; }));
+}
+
 TEST_F(PhotoStateTest, MenuKeyOpensTheQuickMenuUnlessBusy) {
   open();
   key(PhotoState::kKeyHalfPress, 'd');

@@ -8,6 +8,7 @@
 #include "internal/Device.h"
 #include "settings/Settings.h"
 #include "states/PhotoState.h"
+#include "states/SetupState.h"
 #include "states/StateManager.h"
 #include "storage/DCIM.h"
 #include "ui/UI_Manager.h"
@@ -166,6 +167,7 @@ void PhotoFixture::SetUp() {
     s_sounds.clear();
   }
   PhotoState::setSoundPlayer(&recordSound);
+  SetupState::setSoundPlayer(&recordSound);
   std::error_code ignored;
   std::filesystem::remove_all(platform::deviceRoot() / "root" / "My Documents" / "My Pictures", ignored);
   onEventThread([] {
@@ -194,6 +196,7 @@ void PhotoFixture::TearDown() {
   });
   StateManager::DestroyInstance();
   PhotoState::setSoundPlayer(nullptr);
+  SetupState::setSoundPlayer(nullptr);
   PhotoState::setViewfinderFactory(nullptr);
   delete m_runner;
   m_runner = nullptr;

@@ -61,6 +61,52 @@ TEST_F(DcimStorage, ACardWhoseNameGoesOnAfterTheConfiguredNameIsFound) {
   EXPECT_EQ(card, u"Storage Card");
 }
 
+TEST_F(DcimStorage, ACardFolderNameThatIsNoSingleNameIsNotUsed) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory", 0, nullptr, 0, 0,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t name[] = u"..\\Windows";
+  RegSetValueExW(key, u"Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+  DCIM::destroy();
+  DCIM::create();
+  dcim = DCIM::instance();
+  std::u16string full;
+  // No card: no path at all, rather than one made of the configured name.
+  EXPECT_NE(dcim->getDirectory(DCIM_STORAGE_CARD, 0, true, &full), DCIM_OK);
+  platform::DeviceState::instance().setCardInserted(true);
+  ASSERT_EQ(dcim->getDirectory(DCIM_STORAGE_CARD, 0, true, &full), DCIM_OK);
+  EXPECT_EQ(full, u"\\Storage Card\\DCIM");
+  RegDeleteValueW(key, u"Folder");
+  RegCloseKey(key);
+}
+
+// Values the settings screens never write (an old or edited registry) read as the phone, as the photo screen
+// reads them: the estimate is the phone's, never a card that is not chosen.
+class SaveToValues : public StorageFixture, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(SaveToValues, OtherThanOneMeanThePhone) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pelmora\\Camera", 0, nullptr, 0, 0, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD version = 2, saveTo = GetParam();
+  RegSetValueExW(key, u"RegistryVersion", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&version), sizeof version);
+  RegSetValueExW(key, u"PROPERTY_GEN_SAVE_TO", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saveTo), sizeof saveTo);
+  RegCloseKey(key);
+  Settings_Create();
+  ASSERT_NE(Settings_Instance(), nullptr);
+  platform::DeviceState::instance().setFreeSpaceLimitKb(platform::Volume::PhoneMemory, 20000);
+  uint32_t count = 0;
+  EXPECT_TRUE(dcim->estimatePhotosLeft(&count));
+  EXPECT_GT(count, 0u);
+  platform::DeviceState::instance().setFreeSpaceLimitKb(platform::Volume::PhoneMemory, std::nullopt);
+  Settings_Destroy();
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Pelmora\\Camera");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SaveToValues, ::testing::Values(0u, 2u, 5u));
+
 TEST_F(DcimStorage, TheDirectoryQueryHasAShortAndAFullForm) {
   std::u16string path;
   EXPECT_EQ(dcim->getDirectory(DCIM_STORAGE_PHONE, DCIM_KIND_PICTURE, false, &path), DCIM_OK);
@@ -351,6 +397,33 @@ TEST_F(DcimListeners, InsertAndRemoveReachEveryListenerInOrder) {
   ASSERT_TRUE(eventually([&] { return second.calls().size() == 3; }));
   EXPECT_EQ(first.calls().size(), 2u);
   dcim->removeStorageListener(&second);
+}
+
+// A picture being written to the card when it was pulled leaves its temporary file there; it goes when the card
+// comes back, before anybody is told of the card, and the pictures beside it stay.
+TEST_F(DcimListeners, TheCardsUnfinishedPicturesGoWhenItComesBack) {
+  platform::DeviceState::instance().setCardInserted(true);
+  const std::u16string folder = u"\\Storage Card\\DCIM\\.incoming";
+  CreateDirectoryW(u"\\Storage Card\\DCIM", nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::u16string leftover = folder + u"\\1234-1.part";
+  const std::u16string picture = u"\\Storage Card\\DCIM\\DSC_0001.jpg";
+  for (const std::u16string& name : {leftover, picture}) {
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  platform::DeviceState::instance().setCardInserted(false);
+  platform::DeviceState::instance().setCardInserted(true);
+  RecordingListener listener;
+  dcim->addStorageListener(&listener);
+  SetEvent(dcim->cardInsertedEvent());
+  ASSERT_TRUE(eventually([&] { return listener.calls().size() == 1; }));
+  EXPECT_EQ(GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(picture.c_str()), INVALID_FILE_ATTRIBUTES);
+  dcim->removeStorageListener(&listener);
+  DeleteFileW(picture.c_str());
+  platform::DeviceState::instance().setCardInserted(false);
 }
 
 TEST_F(DcimListeners, TheTableGrowsPastItsFirstFiveSlots) {

@@ -37,8 +37,24 @@ std::string narrow(const WCHAR* text) {
 // What exiftool reads from a picture, in the tags the summary is made of.
 struct ExiftoolView {
   enum Field {
-    IFD0_WIDTH, IFD0_HEIGHT, EXIF_WIDTH, EXIF_HEIGHT, IFD1_WIDTH, IFD1_HEIGHT, ORIENTATION, DATE, THUMB_OFFSET,
-    THUMB_LENGTH, ISO, FLASH, EXPOSURE, LAT_REF, LAT, LON_REF, LON, COUNT
+    IFD0_WIDTH,
+    IFD0_HEIGHT,
+    EXIF_WIDTH,
+    EXIF_HEIGHT,
+    IFD1_WIDTH,
+    IFD1_HEIGHT,
+    ORIENTATION,
+    DATE,
+    THUMB_OFFSET,
+    THUMB_LENGTH,
+    ISO,
+    FLASH,
+    EXPOSURE,
+    LAT_REF,
+    LAT,
+    LON_REF,
+    LON,
+    COUNT
   };
   std::vector<std::string> values;
   bool has(Field field) const { return values[field] != "-"; }

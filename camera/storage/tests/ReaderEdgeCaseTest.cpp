@@ -53,7 +53,9 @@ Bytes tiffHeader(bool big) {
   return block;
 }
 
-std::string exifSegment(const std::string& tiff) { return std::string("Exif\0\0", 6) + tiff; }
+std::string exifSegment(const std::string& tiff) {
+  return std::string("Exif\0\0", 6) + tiff;
+}
 
 uint32_t ascii4(const char* text, bool big) {
   // Up to four characters in the value field, in file order whatever the byte order.
@@ -72,13 +74,13 @@ TEST_P(ByteOrder, GpsReferencesNorthAndWestAndTheRationalsAreRead) {
   const uint32_t gpsIfd = 8 + 2 + 12 + 4;
   const uint32_t latitude = gpsIfd + 2 + 4 * 12 + 4;
   const uint32_t longitude = latitude + 24;
-  appendIfd(block, {{0x8825, kLong, 1, gpsIfd}}, 0, big);
+  appendIfd(block, {{0x8825, kLong, 1, gpsIfd}}, 0);
   appendIfd(block,
             {{0x0001, kAscii, 2, ascii4("N", big)},
              {0x0002, kRational, 3, latitude},
              {0x0003, kAscii, 2, ascii4("W", big)},
              {0x0004, kRational, 3, longitude}},
-            0, big);
+            0);
   for (uint32_t v : {48u, 1u, 51u, 1u, 2960u, 100u, 2u, 1u, 17u, 1u, 4020u, 100u}) block.u32(v);
 
   ExifSummary summary = {};
@@ -99,9 +101,12 @@ TEST_P(ByteOrder, ShortValuesAreReadAtTheirOwnWidth) {
   const bool big = GetParam();
   Bytes block = tiffHeader(big);
   appendIfd(block,
-            {{0x0100, kShort, 1, 640}, {0x0101, kLong, 1, 480}, {0x0112, kShort, 1, 6}, {0x8827, kShort, 1, 400},
+            {{0x0100, kShort, 1, 640},
+             {0x0101, kLong, 1, 480},
+             {0x0112, kShort, 1, 6},
+             {0x8827, kShort, 1, 400},
              {0x9209, kShort, 1, 0x19}},
-            0, big);
+            0);
   ExifSummary summary = {};
   ASSERT_EQ(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.width, 640u);
@@ -111,17 +116,15 @@ TEST_P(ByteOrder, ShortValuesAreReadAtTheirOwnWidth) {
   EXPECT_EQ(summary.flashFired, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiff, ByteOrder, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "BigEndian" : "LittleEndian");
-                         });
+INSTANTIATE_TEST_SUITE_P(Tiff, ByteOrder, testing::Values(false, true), [](const testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "BigEndian" : "LittleEndian");
+});
 
 TEST(GalTiffParser, AnEntryPointingPastTheBlockSkipsTheRestOfItsIfdAndTheWalkGoesOn) {
   Bytes block = tiffHeader(false);
   const uint32_t ifd1 = 8 + 2 + 3 * 12 + 4;
-  appendIfd(block, {{0x0112, kShort, 1, 8}, {0x829A, kRational, 1, 0x7FFFFFF0}, {0x0100, kLong, 1, 999}}, ifd1,
-            false);
-  appendIfd(block, {{0x0202, kLong, 1, 4321}}, 0, false);
+  appendIfd(block, {{0x0112, kShort, 1, 8}, {0x829A, kRational, 1, 0x7FFFFFF0}, {0x0100, kLong, 1, 999}}, ifd1);
+  appendIfd(block, {{0x0202, kLong, 1, 4321}}, 0);
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.orientation, 8u);
@@ -133,7 +136,7 @@ TEST(GalTiffParser, AnEntryPointingPastTheBlockSkipsTheRestOfItsIfdAndTheWalkGoe
 TEST(GalTiffParser, AByteOrderOtherThanIIOrMMFails) {
   Bytes block(false);
   block.text("IM").u16(42).u32(8);
-  appendIfd(block, {{0x0100, kLong, 1, 1}}, 0, false);
+  appendIfd(block, {{0x0100, kLong, 1, 1}}, 0);
   ExifSummary summary = {};
   EXPECT_LT(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.status, EXIF_STATUS_FAILED);
@@ -158,9 +161,9 @@ TEST_P(IfdLoops, EndWithWhatWasRead) {
   Bytes block = tiffHeader(true);
   std::vector<Entry> entries = {{0x0100, kLong, 1, 77}};
   if (GetParam().pointer) entries.push_back({0x8769, kLong, 1, GetParam().pointer});
-  appendIfd(block, entries, GetParam().link, true);
+  appendIfd(block, entries, GetParam().link);
   // A second IFD that links back to the first.
-  appendIfd(block, {{0x0101, kLong, 1, 55}}, 8, true);
+  appendIfd(block, {{0x0101, kLong, 1, 55}}, 8);
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.status, EXIF_STATUS_PARSED);
@@ -180,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(GalTiffParser, IfdLoops, testing::ValuesIn(kLoops),
 TEST(GalTiffParser, WalksAtMostSixteenIfds) {
   Bytes block = tiffHeader(false);
   const uint32_t ifdSize = 2 + 12 + 4;
-  for (uint32_t i = 0; i < 20; ++i) appendIfd(block, {{0x0100, kLong, 1, i + 1}}, i < 19 ? 8 + (i + 1) * ifdSize : 0, false);
+  for (uint32_t i = 0; i < 20; ++i) appendIfd(block, {{0x0100, kLong, 1, i + 1}}, i < 19 ? 8 + (i + 1) * ifdSize : 0);
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.width, GalTiffParser::kMaxIfds);
@@ -190,10 +193,10 @@ TEST(GalTiffParser, PointerIfdsNestAtMostTwoLevels) {
   // IFD0 → EXIF IFD (level 1) → GPS IFD (level 2) → EXIF pointer to a fourth IFD (not walked).
   Bytes block = tiffHeader(false);
   const uint32_t ifdSize = 2 + 12 + 4;
-  appendIfd(block, {{0x8769, kLong, 1, 8 + ifdSize}}, 0, false);
-  appendIfd(block, {{0x8825, kLong, 1, 8 + 2 * ifdSize}}, 0, false);
-  appendIfd(block, {{0x8769, kLong, 1, 8 + 3 * ifdSize}}, 0, false);
-  appendIfd(block, {{0x0100, kLong, 1, 1234}}, 0, false);
+  appendIfd(block, {{0x8769, kLong, 1, 8 + ifdSize}}, 0);
+  appendIfd(block, {{0x8825, kLong, 1, 8 + 2 * ifdSize}}, 0);
+  appendIfd(block, {{0x8769, kLong, 1, 8 + 3 * ifdSize}}, 0);
+  appendIfd(block, {{0x0100, kLong, 1, 1234}}, 0);
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
   EXPECT_EQ(summary.width, 0u);
@@ -201,7 +204,7 @@ TEST(GalTiffParser, PointerIfdsNestAtMostTwoLevels) {
 
 TEST(GalTiffParser, ADateOfTwentyCharactersKeepsNineteenAndItsTerminator) {
   Bytes block = tiffHeader(false);
-  appendIfd(block, {{0x9003, kAscii, 20, 8 + 2 + 12 + 4}}, 0, false);
+  appendIfd(block, {{0x9003, kAscii, 20, 8 + 2 + 12 + 4}}, 0);
   block.text("2026:12:18 21:04:59X").text("tail");
   ExifSummary summary = {};
   EXPECT_EQ(parseTiff(block.str(), summary), 0);
@@ -239,7 +242,7 @@ TEST(GalJPGParser, AMissingFileFails) {
 
 TEST(GalJPGParser, TheThumbnailOffsetBecomesAFilePositionAfterAnApp0) {
   Bytes tiff = tiffHeader(false);
-  appendIfd(tiff, {{0x0201, kLong, 1, 100}, {0x0202, kLong, 1, 20}}, 0, false);
+  appendIfd(tiff, {{0x0201, kLong, 1, 100}, {0x0202, kLong, 1, 20}}, 0);
   const std::string app0 = std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14);
   const std::string file = jpegWith({{0xFFE0, app0}, {0xFFE1, exifSegment(tiff.str())}});
   ExifSummary summary = {};
@@ -251,7 +254,7 @@ TEST(GalJPGParser, TheThumbnailOffsetBecomesAFilePositionAfterAnApp0) {
 
 TEST(GalJPGParser, FromAFileTheSameAsFromMemory) {
   Bytes tiff = tiffHeader(true);
-  appendIfd(tiff, {{0x0100, kShort, 1, 320}, {0x0201, kLong, 1, 64}}, 0, true);
+  appendIfd(tiff, {{0x0100, kShort, 1, 320}, {0x0201, kLong, 1, 64}}, 0);
   const std::string file = jpegWith({{0xFFE1, exifSegment(tiff.str())}});
   const std::u16string path = placeOnDevice("handmade.jpg", file);
   ExifSummary fromFile = {}, fromMemory = {};
@@ -281,7 +284,7 @@ TEST_P(Segments, EndTheWalkAsExpected) {
 
 std::string withWidth(uint32_t width) {
   Bytes tiff = tiffHeader(false);
-  appendIfd(tiff, {{0x0100, kLong, 1, width}}, 0, false);
+  appendIfd(tiff, {{0x0100, kLong, 1, width}}, 0);
   return exifSegment(tiff.str());
 }
 
@@ -290,7 +293,11 @@ const SegmentCase kSegments[] = {
     {"LengthOne", std::string("\xFF\xD8\xFF\xE0\x00\x01\xFF\xE1", 8), true},
     {"App1OfSixBytesIsNotExif", jpegWith({{0xFFE1, std::string("Exif\0\0", 6)}}), false},
     {"App1NotExif", jpegWith({{0xFFE1, "http://ns.example/xmp"}}), false},
-    {"LengthPastTheEnd", std::string("\xFF\xD8\xFF\xE1\xFF\xF0" "Exif\0\0II*\0", 16), true},
+    {"LengthPastTheEnd",
+     std::string("\xFF\xD8\xFF\xE1\xFF\xF0"
+                 "Exif\0\0II*\0",
+                 16),
+     true},
     // After the start of scan come the entropy-coded data, not segments.
     {"ExifAfterTheScanIsNotRead", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6) + "\xFF\xE1" + "\x00\x0F" + withWidth(5),
      false},
@@ -319,8 +326,12 @@ TEST_P(Clips, GiveSizeAndDuration) {
   EXPECT_EQ(seconds, row.seconds);
 }
 
-std::string ftyp() { return box("ftyp", "3gp4\0\0\0\0isom"); }
-std::string audioThenVideo() { return box("trak", tkhd(0, 0)) + box("trak", box("edts", "") + tkhd(176, 144)); }
+std::string ftyp() {
+  return box("ftyp", "3gp4\0\0\0\0isom");
+}
+std::string audioThenVideo() {
+  return box("trak", tkhd(0, 0)) + box("trak", box("edts", "") + tkhd(176, 144));
+}
 
 std::string moovOfSizeZero() {
   std::string moov = box("moov", mvhd(1000, 3000) + box("trak", tkhd(320, 240)));

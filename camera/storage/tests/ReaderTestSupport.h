@@ -18,7 +18,9 @@
 
 namespace readertest {
 
-inline std::filesystem::path corpusFolder() { return READER_CORPUS_DIR; }
+inline std::filesystem::path corpusFolder() {
+  return READER_CORPUS_DIR;
+}
 
 inline std::string readHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,7 +49,9 @@ inline std::string commandOutput(const std::string& command) {
   return out;
 }
 
-inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // Big- or little-endian numbers into a byte string.
 class Bytes {
@@ -93,7 +97,7 @@ struct Entry {
 
 // Appends an IFD at the end of `block` and answers its offset. The value of a SHORT entry goes in the first two
 // bytes of its field.
-inline uint32_t appendIfd(Bytes& block, const std::vector<Entry>& entries, uint32_t next, bool bigEndian) {
+inline uint32_t appendIfd(Bytes& block, const std::vector<Entry>& entries, uint32_t next) {
   const uint32_t at = static_cast<uint32_t>(block.size());
   block.u16(static_cast<uint16_t>(entries.size()));
   for (const Entry& entry : entries) {
@@ -104,7 +108,6 @@ inline uint32_t appendIfd(Bytes& block, const std::vector<Entry>& entries, uint3
       block.u32(entry.value);
   }
   block.u32(next);
-  (void)bigEndian;
   return at;
 }
 

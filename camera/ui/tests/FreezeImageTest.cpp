@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/FreezeImage.h"
+#include "settings/Settings.h"
 #include "ui/UI_Manager.h"
 
 namespace {
@@ -131,12 +132,70 @@ TEST_F(FreezeImageTest, CameraFramesAreConvertedFromYuv) {
   UI_Manager::instance()->addWidget(&freeze);
   paintNow();
   auto shot = capture();
+  // The frame converter's values: mid grey stays 128 in every channel.
   const uint32_t grey = pixelAt(shot, 200, 240);
-  EXPECT_NEAR(static_cast<int>(grey & 0xFF), 130, 2);
-  EXPECT_NEAR(static_cast<int>((grey >> 16) & 0xFF), 130, 2);
+  EXPECT_EQ(grey & 0xFFFFFF, 0x808080u);
   const uint32_t blue = pixelAt(shot, 600, 240);
   EXPECT_GT(static_cast<int>(blue & 0xFF), 220);
   EXPECT_LT(static_cast<int>((blue >> 16) & 0xFF), 140);
+  UI_Manager::instance()->removeWidget(&freeze);
+}
+
+// A frozen picture keeps the levels of the live picture: no contrast jump when the shot freezes.
+TEST_F(FreezeImageTest, LumaLevelsPassUnchanged) {
+  FreezeImage freeze;
+  const int width = 640, height = 480;
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2, 128);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) frame[static_cast<size_t>(y) * width + x] = x < width / 2 ? 16 : 245;
+  freeze.setImage(frame.data(), false, true, width, height);
+  UI_Manager::instance()->addWidget(&freeze);
+  paintNow();
+  auto shot = capture();
+  EXPECT_EQ(pixelAt(shot, 200, 240) & 0xFFFFFF, 0x101010u) << "black 16 became darker";
+  EXPECT_EQ(pixelAt(shot, 600, 240) & 0xFFFFFF, 0xF5F5F5u) << "white 245 became brighter";
+  UI_Manager::instance()->removeWidget(&freeze);
+}
+
+class FrontCameraFreeze : public FreezeImageTest {
+ protected:
+  void SetUp() override {
+    FreezeImageTest::SetUp();
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Pelmora\\Camera");
+    Settings_Create();
+    Settings_Instance()->setValue(PROPERTY_SOURCE_CAMERA, 1, PropertyScope::Session);
+  }
+  void TearDown() override {
+    Settings_Destroy();
+    FreezeImageTest::TearDown();
+  }
+};
+
+// The front sensor is mounted turned: its 320 x 240 preview arrives 240 wide and 320 high, and the picture is
+// that frame turned a quarter counter-clockwise (frame row r becomes picture column r, frame column c picture
+// row 239 - c).
+TEST_F(FrontCameraFreeze, ThePreviewIsTurnedBackAQuarter) {
+  FreezeImage freeze;
+  const int frameWidth = 240, frameHeight = 320;
+  std::vector<uint8_t> frame(static_cast<size_t>(frameWidth) * frameHeight * 3 / 2, 128);
+  // The frame's top 80 rows are bright, the rest dark; its left 60 columns are blue.
+  for (int y = 0; y < frameHeight; ++y)
+    for (int x = 0; x < frameWidth; ++x) frame[static_cast<size_t>(y) * frameWidth + x] = y < 80 ? 200 : 40;
+  uint8_t* chroma = frame.data() + frameWidth * frameHeight;
+  for (int y = 0; y < frameHeight / 2; ++y)
+    for (int x = 0; x < 60; x += 2) chroma[y * frameWidth + x + 1] = 240;  // U of the (V, U) pair
+  freeze.setImage(frame.data(), false, true, 320, 240);
+  UI_Manager::instance()->addWidget(&freeze);
+  paintNow();
+  auto shot = capture();
+  // 320 x 240 is shown 640 x 480 between bands: picture (x, y) is on screen at (80 + 2x, 2y).
+  auto at = [&](int x, int y) { return pixelAt(shot, 80 + 2 * x, 2 * y); };
+  auto luma = [](uint32_t pixel) { return static_cast<int>((pixel >> 8) & 0xFF); };
+  auto blue = [](uint32_t pixel) { return static_cast<int>(pixel & 0xFF) - static_cast<int>((pixel >> 16) & 0xFF); };
+  EXPECT_GT(luma(at(20, 100)), 150) << "the frame's top is not the picture's left";
+  EXPECT_LT(luma(at(300, 100)), 80);
+  EXPECT_GT(blue(at(200, 230)), 100) << "the frame's left is not the picture's bottom";
+  EXPECT_LT(blue(at(200, 10)), 20);
   UI_Manager::instance()->removeWidget(&freeze);
 }
 

@@ -302,6 +302,47 @@ TEST_F(CameraEmulatorTest, VideoCallSensorDeliversItsPortraitStillAndHasNoFocusT
   EXPECT_TRUE(m_host.events.empty());
 }
 
+// The front sensor's preview is what its driver gives: the 320 x 240 picture turned a quarter clockwise, 240
+// wide and 320 high, whatever the screen rectangle; the application turns it back.
+TEST_F(CameraEmulatorTest, VideoCallSensorPreviewIsItsPictureTurnedAQuarter) {
+  // A scene whose left half is green and right half magenta, whose top half is bright and bottom half dark.
+  Nv21Image picture(320, 240);
+  picture.fillRect({0, 0, 160, 120}, rgbToYuv(60, 240, 60));
+  picture.fillRect({160, 0, 160, 120}, rgbToYuv(240, 60, 240));
+  picture.fillRect({0, 120, 160, 120}, rgbToYuv(10, 90, 10));
+  picture.fillRect({160, 120, 160, 120}, rgbToYuv(90, 10, 90));
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(JpegEncoder::encode(picture.data(), 320, 240, {0, 0, 320, 240}, 95, nullptr, nullptr, jpeg));
+  const std::string path = testing::TempDir() + "camemu_front_scene_" + std::to_string(::getpid()) + ".jpg";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(jpeg.data(), 1, jpeg.size(), out);
+  std::fclose(out);
+  m_host.values["camera.scene"] = path;
+
+  ASSERT_TRUE(m_camera.init(kSensorVideoCall, nullptr));
+  BeginParams p = still();
+  p.sourceWidth = 400;
+  p.sourceHeight = 400;
+  p.cropX1 = 239;
+  p.cropY1 = 319;
+  p.screenRight = 799;  // the screen rectangle of a wide viewfinder does not change the front preview
+  ASSERT_TRUE(m_camera.begin(&p));
+  m_camera.runDue();
+  ASSERT_EQ(m_delivery.frames.size(), 2u);
+  const std::vector<uint8_t>& preview = m_delivery.frames[0];
+  ASSERT_EQ(preview.size(), 240u * 320 * 3 / 2);
+  const int width = 240;
+  auto luma = [&](int x, int y) { return preview[static_cast<size_t>(y) * width + x]; };
+  auto v = [&](int x, int y) { return preview[240u * 320 + static_cast<size_t>(y / 2) * width + (x & ~1)]; };
+  // Turned clockwise: the scene's left is the frame's top, the scene's top is the frame's right.
+  EXPECT_LT(v(120, 60), 110) << "the frame's top is not green";
+  EXPECT_GT(v(120, 260), 150) << "the frame's bottom is not magenta";
+  EXPECT_GT(luma(200, 60), luma(40, 60) + 40) << "the frame's right is not the scene's bright top";
+  EXPECT_TRUE(m_camera.end());
+  std::remove(path.c_str());
+}
+
 TEST_F(CameraEmulatorTest, SceneFromTheDeviceStateReplacesTheTestScene) {
   Nv21Image picture(320, 240);
   picture.fill(rgbToYuv(30, 60, 220));

@@ -1,7 +1,15 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,6 +109,79 @@ TEST(SceneSource, UsesTheFileWhileItIsAskedFor) {
   source.setFile("");
   EXPECT_FALSE(source.usesFile());
   std::remove(path.c_str());
+}
+
+// What a scene may not be: only a plain file is read, and opening any other never waits.
+struct RefusedScene {
+  const char* name;
+  std::string (*make)(const std::string& folder);
+};
+
+class RefusedSceneTest : public testing::TestWithParam<RefusedScene> {
+ protected:
+  void SetUp() override {
+    m_folder = testing::TempDir() + "camemu_refused_" + std::to_string(::getpid()) + "_" + GetParam().name;
+    std::filesystem::create_directories(m_folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+  std::string m_folder;
+};
+
+TEST_P(RefusedSceneTest, IsNotOpened) {
+  const std::string value = GetParam().make(m_folder);
+  ASSERT_FALSE(value.empty());
+  EXPECT_EQ(FileScene::open(value), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedSceneTest,
+    testing::Values(
+        // Nobody ever writes to it: reading it would wait for ever.
+        RefusedScene{"Fifo",
+                     [](const std::string& folder) {
+                       std::string path = folder + "/scene.fifo";
+                       return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+                     }},
+        RefusedScene{"Folder", [](const std::string& folder) { return folder; }},
+        RefusedScene{"CharacterDevice", [](const std::string&) { return std::string("/dev/zero"); }},
+        RefusedScene{"Missing", [](const std::string& folder) { return folder + "/none.png"; }},
+        RefusedScene{"StandardInput", [](const std::string&) { return std::string("pipe:0"); }},
+        RefusedScene{"FileUrlOfAFifo",
+                     [](const std::string& folder) {
+                       std::string path = folder + "/scene.fifo";
+                       return ::mkfifo(path.c_str(), 0600) == 0 ? "file:" + path : std::string();
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileScene, AnAddressOnTheNetworkIsNeverFetched) {
+  // A server on the loopback that counts its connections and closes each at once.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/scene.png";
+  EXPECT_EQ(FileScene::open(url), nullptr);
+  ::fcntl(listener, F_SETFL, O_NONBLOCK);
+  int accepted = ::accept(listener, nullptr, nullptr);
+  EXPECT_LT(accepted, 0) << "the scene was fetched from " << url;
+  if (accepted >= 0) ::close(accepted);
+  ::close(listener);
+}
+
+TEST(FileScene, APlainFileWhoseNameLooksLikeAnAddressIsRead) {
+  const std::string picture = writeSplitPicture();
+  ASSERT_FALSE(picture.empty());
+  const std::string folder = testing::TempDir() + "camemu_named_" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder + "/http:");
+  const std::string path = folder + "/http:/scene.jpg";
+  std::filesystem::rename(picture, path);
+  EXPECT_NE(FileScene::open(path), nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <png.h>
 // jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace platform::imaging {
 namespace {
@@ -32,8 +34,12 @@ bool readPngHeader(const uint8_t* bytes, size_t size, PictureHeader* header) {
       if (length < 13) return false;
       header->width = bigEndian32(data);
       header->height = bigEndian32(data + 4);
+      const uint8_t bitDepth = data[8];
       uint8_t colourType = data[9];
       header->hasAlpha = colourType == 4 || colourType == 6;
+      const uint32_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+      const uint64_t rowBits = static_cast<uint64_t>(header->width) * channels * bitDepth;
+      header->leastRawBytes = static_cast<uint64_t>(header->height) * (1 + (rowBits + 7) / 8);
       sawHeader = true;
     } else if (std::memcmp(type, "tRNS", 4) == 0) {
       header->hasAlpha = true;
@@ -46,6 +52,8 @@ bool readPngHeader(const uint8_t* bytes, size_t size, PictureHeader* header) {
         header->realDpi = true;
       }
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      header->compressedBytes += length;
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
       break;
     }
     at += 12 + static_cast<size_t>(length);
@@ -73,7 +81,11 @@ void pngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // libpng's own transforms give 8-bit BGRA rows, the little-endian layout of 0xAARRGGBB words, whatever the file
 // holds (palette, grey, 16-bit, transparency chunk). Nothing with a destructor lives between the setjmp and a
 // possible longjmp.
+// Deflate makes at most about 1032 bytes of one: image data smaller than that share of its rows cannot hold them.
+constexpr uint64_t kMostInflation = 1032;
+
 bool decodePng(const uint8_t* bytes, size_t size, const PictureHeader& header, std::vector<uint32_t>* pixels) {
+  if (header.compressedBytes * kMostInflation + 1024 < header.leastRawBytes) return false;
   pixels->assign(static_cast<size_t>(header.width) * header.height, 0);
   std::vector<png_bytep> rows(header.height);
   for (uint32_t y = 0; y < header.height; ++y)
@@ -84,7 +96,7 @@ bool decodePng(const uint8_t* bytes, size_t size, const PictureHeader& header, s
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    pixels->clear();
+    std::vector<uint32_t>().swap(*pixels);
     return false;
   }
   png_set_read_fn(png, &source, readPngBytes);
@@ -112,6 +124,7 @@ bool decodePng(const uint8_t* bytes, size_t size, const PictureHeader& header, s
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool endedEarly = false;  // the data stopped before the picture did
 };
 
 void jpegErrorExit(j_common_ptr info) {
@@ -119,12 +132,16 @@ void jpegErrorExit(j_common_ptr info) {
   std::longjmp(error->jump, 1);
 }
 
-void jpegQuiet(j_common_ptr, int) {}
+void jpegQuiet(j_common_ptr info, int level) {
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+    reinterpret_cast<JpegError*>(info->err)->endedEarly = true;
+}
 void jpegNoOutput(j_common_ptr) {}
 
 // Decodes (or, with pixels null, reads the header of) a JPEG. Nothing with a destructor lives between the
 // setjmp and a possible longjmp.
-bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, uint32_t* pixels, size_t pixelCount) {
+bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, std::vector<uint32_t>* pixels) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -155,16 +172,25 @@ bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, uint32_t*
     jpeg_destroy_decompress(&info);
     return true;
   }
-  if (info.image_width != header->width || info.image_height != header->height ||
-      pixelCount != static_cast<size_t>(info.image_width) * info.image_height) {
+  if (info.image_width != header->width || info.image_height != header->height) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   info.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
+  // Rows are added as they decode; data that end early (the decoder warns and would make up grey rows) fail
+  // the picture.
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + static_cast<size_t>(info.output_scanline) * info.output_width);
-    jpeg_read_scanlines(&info, &row, 1);
+    const size_t at = static_cast<size_t>(info.output_scanline) * info.output_width;
+    if (pixels->capacity() < at + info.output_width)
+      pixels->reserve(std::min<size_t>(std::max<size_t>(pixels->capacity() * 2, at + info.output_width),
+                                       static_cast<size_t>(info.output_width) * info.output_height));
+    pixels->resize(at + info.output_width);
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels->data() + at);
+    if (jpeg_read_scanlines(&info, &row, 1) != 1 || error.endedEarly) {
+      jpeg_destroy_decompress(&info);
+      return false;
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -187,7 +213,7 @@ bool readHeader(const uint8_t* bytes, size_t size, PictureHeader* header) {
     read = readPngHeader(bytes, size, header);
   } else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
     header->format = EncodedFormat::Jpeg;
-    read = runJpeg(bytes, size, header, nullptr, 0);
+    read = runJpeg(bytes, size, header, nullptr);
   }
   return read && sizeAllowed(header->width, header->height);
 }
@@ -196,10 +222,9 @@ bool decodePicture(const uint8_t* bytes, size_t size, const PictureHeader& heade
   pixels->clear();
   if (!sizeAllowed(header.width, header.height)) return false;
   if (header.format == EncodedFormat::Png) return decodePng(bytes, size, header, pixels);
-  pixels->assign(static_cast<size_t>(header.width) * header.height, 0);
   PictureHeader copy = header;
-  if (!runJpeg(bytes, size, &copy, pixels->data(), pixels->size())) {
-    pixels->clear();
+  if (!runJpeg(bytes, size, &copy, pixels)) {
+    std::vector<uint32_t>().swap(*pixels);
     return false;
   }
   return true;

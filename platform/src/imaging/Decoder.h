@@ -19,6 +19,9 @@ struct PictureHeader {
   double dpiY = 96.0;
   bool realDpi = false;  // the file states its resolution
   bool hasAlpha = false;
+  // PNG: the compressed image data the file holds, and the least its rows take once inflated.
+  uint64_t compressedBytes = 0;
+  uint64_t leastRawBytes = 0;
 };
 
 // Pictures larger than this are refused, so a file cannot make us allocate without bound.
@@ -32,8 +35,9 @@ bool sizeAllowed(uint32_t width, uint32_t height);
 // with a side of 0 or above the limits.
 bool readHeader(const uint8_t* bytes, size_t size, PictureHeader* header);
 
-// Decodes the whole picture into width * height words, top row first. False (pixels left empty) for a damaged
-// or truncated file.
+// Decodes the whole picture into width * height words, top row first. False (pixels left empty, their memory
+// given back) for a damaged or truncated file. The buffer grows with the rows the file really holds, so a small
+// file that claims a large picture never costs the picture's size.
 bool decodePicture(const uint8_t* bytes, size_t size, const PictureHeader& header, std::vector<uint32_t>* pixels);
 
 }  // namespace platform::imaging

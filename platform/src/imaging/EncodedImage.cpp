@@ -38,7 +38,7 @@ const uint32_t* EncodedImage::argbPixels() {
   // A picture that failed once is not decoded again: its bytes do not change.
   if (!m_decodeTried) {
     m_decodeTried = true;
-    if (!decodePicture(m_bytes, m_size, m_header, &m_pixels)) m_pixels.clear();
+    if (!decodePicture(m_bytes, m_size, m_header, &m_pixels)) std::vector<uint32_t>().swap(m_pixels);
   }
   return m_pixels.empty() ? nullptr : m_pixels.data();
 }

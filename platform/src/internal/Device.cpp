@@ -1,5 +1,7 @@
 #include "Device.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -17,14 +19,22 @@ std::filesystem::path defaultRoot() {
   return std::filesystem::temp_directory_path() / "tavelo-device";
 }
 
+// The device folder holds the phone's registry, memory and cards: a new one is its owner's alone.
+void createDeviceFolder(const std::filesystem::path& root) {
+  std::error_code ignored;
+  if (std::filesystem::exists(root, ignored)) return;
+  if (!root.parent_path().empty()) std::filesystem::create_directories(root.parent_path(), ignored);
+  ::mkdir(root.c_str(), 0700);
+  // mkdir's mode passes through the umask; a umask cannot widen it, so 0700 is what was made or narrower.
+}
+
 }  // namespace
 
 const std::filesystem::path& deviceRoot() {
   std::lock_guard<std::mutex> guard(s_rootMutex);
   if (s_root.empty()) {
     s_root = std::filesystem::absolute(defaultRoot());
-    std::error_code ignored;
-    std::filesystem::create_directories(s_root, ignored);
+    createDeviceFolder(s_root);
   }
   return s_root;
 }
@@ -32,8 +42,7 @@ const std::filesystem::path& deviceRoot() {
 void setDeviceRootForTesting(const std::filesystem::path& root) {
   std::lock_guard<std::mutex> guard(s_rootMutex);
   s_root = std::filesystem::absolute(root);
-  std::error_code ignored;
-  std::filesystem::create_directories(s_root, ignored);
+  createDeviceFolder(s_root);
 }
 
 }  // namespace platform

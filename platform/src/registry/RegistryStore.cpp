@@ -1,5 +1,6 @@
 #include "registry/RegistryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -126,6 +127,9 @@ RegistryStore& RegistryStore::forProcess() {
 LONG RegistryStore::open() {
   if (m_ready) return ERROR_SUCCESS;
   if (!m_db) {
+    // The store is its owner's alone; its log and index files take the same permissions from it.
+    int made = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -86,6 +86,8 @@ void SoundPlayer::openOutputHere() {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
+    // The program's own handling of SIGINT and SIGTERM stays: SDL would turn them into events nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
     m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   }

@@ -1295,7 +1295,10 @@ FetchResult WindowManager::fetch(MSG& out, HWND filter, UINT first, UINT last, U
 
 LRESULT WindowManager::dispatch(const MSG& message) {
   if (message.message == WM_TIMER && message.lParam) {
+    // Only a callback SetTimer registered on this thread for this timer is called: a WM_TIMER another program
+    // posted must not choose where this one jumps.
     auto callback = reinterpret_cast<TIMERPROC>(message.lParam);
+    if (!registeredTimerCallback(message.hwnd, message.wParam, callback)) return 0;
     callback(message.hwnd, WM_TIMER, message.wParam, static_cast<DWORD>(deviceClock().nowMs()));
     return 0;
   }
@@ -1366,6 +1369,14 @@ UINT_PTR WindowManager::setTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPRO
   queue.timers.push_back(timer);
   queue.signal();
   return handle ? (id ? id : 1) : id;
+}
+
+bool WindowManager::registeredTimerCallback(HWND handle, UINT_PTR id, TIMERPROC callback) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  for (const Timer& timer : currentQueueLocked().timers) {
+    if (timer.window == handle && timer.id == id && timer.callback == callback) return true;
+  }
+  return false;
 }
 
 bool WindowManager::killTimer(HWND handle, UINT_PTR id, DWORD& error) {

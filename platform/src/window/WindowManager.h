@@ -191,6 +191,8 @@ class WindowManager {
   // ---- Timers ----
   UINT_PTR setTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC callback, DWORD& error);
   bool killTimer(HWND window, UINT_PTR id, DWORD& error);
+  // Whether SetTimer registered this callback for this timer on the calling thread.
+  bool registeredTimerCallback(HWND window, UINT_PTR id, TIMERPROC callback);
 
   // ---- Capture and input routing ----
   HWND setCapture(HWND window);

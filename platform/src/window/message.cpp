@@ -22,6 +22,38 @@ bool platformOnly(UINT message) {
   return true;
 }
 
+// System messages whose wParam or lParam is a pointer the receiver reads or writes. Posted, the pointer would be
+// followed after the poster's data is gone, or chosen by another program to make the receiver read or write where
+// it likes: they are only sent, never posted (as on the phone: ERROR_MESSAGE_SYNC_ONLY).
+constexpr UINT kPointerMessages[] = {
+    WM_CREATE,  // CREATESTRUCT
+    WM_SETTEXT, WM_GETTEXT,
+    0x001A,  // WM_SETTINGCHANGE: the name of the changed setting
+    0x0024,  // WM_GETMINMAXINFO
+    0x002B,  // WM_DRAWITEM
+    0x002C,  // WM_MEASUREITEM
+    0x002D,  // WM_DELETEITEM
+    0x0039,  // WM_COMPAREITEM
+    0x0046,  // WM_WINDOWPOSCHANGING
+    WM_WINDOWPOSCHANGED, WM_COPYDATA,
+    0x004E,  // WM_NOTIFY
+    0x0053,  // WM_HELP
+    0x007C,  // WM_STYLECHANGING
+    0x007D,  // WM_STYLECHANGED
+    WM_NCCREATE,
+    0x0083,  // WM_NCCALCSIZE
+};
+
+bool sendOnly(UINT message) {
+  for (UINT pointerMessage : kPointerMessages) {
+    if (message == pointerMessage) {
+      SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The error is read by reference, after the call in the first argument has set it.
 BOOL finishBool(bool done, const DWORD& error) {
   if (!done && error) SetLastError(error);
@@ -31,13 +63,13 @@ BOOL finishBool(bool done, const DWORD& error) {
 }  // namespace
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (platformOnly(message)) return FALSE;
+  if (platformOnly(message) || sendOnly(message)) return FALSE;
   DWORD error = 0;
   return finishBool(manager().post(window, message, wParam, lParam, error), error);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (platformOnly(message)) return FALSE;
+  if (platformOnly(message) || sendOnly(message)) return FALSE;
   DWORD error = 0;
   return finishBool(manager().postThread(threadId, message, wParam, lParam, error), error);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PictureFiles.h"
+#include "imaging/Decoder.h"
 #include "internal/Device.h"
 
 using imagingtest::makeJpeg;
@@ -375,6 +376,62 @@ std::string pngWithSize(uint32_t width, uint32_t height) {
   return png;
 }
 
+// A small JPEG whose frame header claims another size: its data end long before such a picture would.
+std::string jpegWithSize(uint16_t width, uint16_t height) {
+  std::string jpeg = makeJpeg(std::vector<uint32_t>(16 * 16, 0xFF808080u), 16, 16);
+  size_t frame = jpeg.find("\xFF\xC0");
+  if (frame == std::string::npos) return jpeg;
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+// A file that claims the largest picture allowed but holds a few bytes: the decode fails without keeping (or
+// first taking) the claimed picture's memory.
+struct ClaimedPicture {
+  const char* name;
+  std::string bytes;
+};
+
+class OversizedClaim : public ::testing::TestWithParam<ClaimedPicture> {};
+
+TEST_P(OversizedClaim, FailsAndKeepsNoPixelMemory) {
+  const std::string& bytes = GetParam().bytes;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  platform::imaging::PictureHeader header;
+  ASSERT_TRUE(platform::imaging::readHeader(data, bytes.size(), &header));
+  ASSERT_EQ(static_cast<uint64_t>(header.width) * header.height, 16384ull * 2048) << "the claim is within the limit";
+  std::vector<uint32_t> pixels;
+  EXPECT_FALSE(platform::imaging::decodePicture(data, bytes.size(), header, &pixels));
+  EXPECT_TRUE(pixels.empty());
+  EXPECT_EQ(pixels.capacity(), 0u) << "a failed decode keeps " << pixels.capacity() * 4 << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, OversizedClaim,
+                         ::testing::Values(ClaimedPicture{"Png", pngWithSize(16384, 2048)},
+                                           ClaimedPicture{"Jpeg", jpegWithSize(16384, 2048)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OversizedClaim, AWholeLargePictureStillDecodes) {
+  // 4096 x 2048 of one colour: a few kilobytes of file, 32 MB of pixels.
+  const std::string png = makePng(std::vector<uint32_t>(4096 * 2048, 0xFF336699u), 4096, 2048, 9);
+  const auto* data = reinterpret_cast<const uint8_t*>(png.data());
+  platform::imaging::PictureHeader header;
+  ASSERT_TRUE(platform::imaging::readHeader(data, png.size(), &header));
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(platform::imaging::decodePicture(data, png.size(), header, &pixels));
+  ASSERT_EQ(pixels.size(), 4096u * 2048);
+  EXPECT_EQ(pixels.back(), 0xFF336699u);
+  const std::string jpeg = makeJpeg(std::vector<uint32_t>(2048 * 1536, 0xFF808080u), 2048, 1536);
+  const auto* jpegData = reinterpret_cast<const uint8_t*>(jpeg.data());
+  ASSERT_TRUE(platform::imaging::readHeader(jpegData, jpeg.size(), &header));
+  ASSERT_TRUE(platform::imaging::decodePicture(jpegData, jpeg.size(), header, &pixels));
+  ASSERT_EQ(pixels.size(), 2048u * 1536);
+  EXPECT_NEAR(static_cast<int>(pixels.back() & 0xFF), 0x80, 3);
+}
+
 class ImagingRefuses : public Imaging, public ::testing::WithParamInterface<BadPicture> {};
 
 TEST_P(ImagingRefuses, APictureThatCannotBeRead) {
@@ -407,6 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPicture{"SignatureOnly", std::string("\x89PNG\r\n\x1A\n", 8)},
                       BadPicture{"ZeroWidth", pngWithSize(0, 1)},
                       BadPicture{"TooLarge", pngWithSize(100000, 100000)},
+                      BadPicture{"ClaimsAPngLargerThanItsData", pngWithSize(16384, 2048)},
+                      BadPicture{"ClaimsAJpegLargerThanItsData", jpegWithSize(16384, 2048)},
                       BadPicture{"TruncatedBody", truncatedPng()},
                       BadPicture{"JpegMarkerOnly", std::string("\xFF\xD8\xFF", 3)},
                       BadPicture{"HalfAJpeg", makeJpeg(std::vector<uint32_t>(64, 0xFF000000u), 8, 8).substr(0, 40)}),

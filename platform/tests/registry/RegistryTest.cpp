@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,22 @@ class Registry : public RegistryFixture {
 
   HKEY m_key = nullptr;
 };
+
+TEST_F(Registry, ANewDeviceFolderAndItsStoreAreTheOwnersAlone) {
+  const DWORD value = 7;
+  ASSERT_EQ(RegSetValueExW(m_key, u"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  struct stat info {};
+  ASSERT_EQ(::stat(m_root.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const char* name : {"registry.db", "registry.db-wal", "registry.db-shm"}) {
+    const std::filesystem::path file = m_root / name;
+    if (!std::filesystem::exists(file)) continue;
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << name << " is open to others: " << std::oct << (info.st_mode & 0777);
+  }
+  EXPECT_TRUE(std::filesystem::exists(m_root / "registry.db"));
+}
 
 struct TypeCase {
   const char* name;

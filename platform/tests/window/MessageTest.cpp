@@ -2,6 +2,7 @@
 // WM_COPYDATA, timeouts and timers on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -290,6 +291,98 @@ TEST_F(MessageTest, TimerFiresOnTheManualClock) {
   EXPECT_TRUE(KillTimer(window, 7));
   clock.advance(1000);
   EXPECT_FALSE(PeekMessageW(&message, window, 0, 0, PM_REMOVE));
+  platform::setDeviceClock(nullptr);
+}
+
+// Messages whose parameters are pointers are sent, never posted: a posted one would make the receiver follow an
+// address the poster chose.
+struct PostedPointerCase {
+  const char* name;
+  UINT message;
+  bool toThread;  // PostThreadMessageW to the window's thread instead of PostMessageW to the window
+};
+
+class PostedPointerTest : public ::testing::TestWithParam<PostedPointerCase> {
+ protected:
+  void TearDown() override { destroyAll(); }
+};
+
+TEST_P(PostedPointerTest, IsRefusedAndNeverReachesTheWindow) {
+  TestClass windowClass("PostedPointer");
+  WindowThread peer(windowClass.name());
+  MessageLog::instance().take();
+  const PostedPointerCase& row = GetParam();
+  SetLastError(0);
+  BOOL posted = row.toThread ? PostThreadMessageW(peer.threadId(), row.message, 64, 0x41414141)
+                             : PostMessageW(peer.window(), row.message, 64, 0x41414141);
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+  // A send behind it comes after anything the post would have queued.
+  SendMessageW(peer.window(), WM_NULL, 0, 0);
+  for (const RecordedMessage& seen : MessageLog::instance().takeFor(peer.window(), true))
+    EXPECT_NE(seen.message, row.message) << "the posted pointer reached the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, PostedPointerTest,
+                         ::testing::Values(PostedPointerCase{"Create", WM_CREATE, false},
+                                           PostedPointerCase{"NcCreate", WM_NCCREATE, false},
+                                           PostedPointerCase{"SetText", WM_SETTEXT, false},
+                                           PostedPointerCase{"GetText", WM_GETTEXT, false},
+                                           PostedPointerCase{"GetTextToThread", WM_GETTEXT, true},
+                                           PostedPointerCase{"SettingChange", 0x001A, false},
+                                           PostedPointerCase{"GetMinMaxInfo", 0x0024, false},
+                                           PostedPointerCase{"DrawItem", 0x002B, false},
+                                           PostedPointerCase{"WindowPosChanging", 0x0046, false},
+                                           PostedPointerCase{"WindowPosChanged", WM_WINDOWPOSCHANGED, false},
+                                           PostedPointerCase{"CopyData", WM_COPYDATA, false},
+                                           PostedPointerCase{"CopyDataToThread", WM_COPYDATA, true},
+                                           PostedPointerCase{"Notify", 0x004E, false},
+                                           PostedPointerCase{"NcCalcSize", 0x0083, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MessageTest, MessagesWithoutPointersStillPostAndPointerMessagesStillSend) {
+  TestClass windowClass("PostedPlain");
+  WindowThread peer(windowClass.name());
+  MessageLog::instance().take();
+  EXPECT_TRUE(PostMessageW(peer.window(), WM_USER + 3, 1, 0x41414141));
+  EXPECT_TRUE(PostMessageW(peer.window(), WM_COMMAND, 1, 0));
+  char16_t title[] = u"sent title";
+  EXPECT_EQ(SendMessageW(peer.window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title)), TRUE);
+  char16_t read[32] = {};
+  EXPECT_EQ(SendMessageW(peer.window(), WM_GETTEXT, 32, reinterpret_cast<LPARAM>(read)), 10);
+  EXPECT_EQ(std::u16string(read), u"sent title");
+  std::vector<UINT> seen;
+  for (const RecordedMessage& message : MessageLog::instance().takeFor(peer.window(), true)) seen.push_back(message.message);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), static_cast<UINT>(WM_USER + 3)), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), static_cast<UINT>(WM_COMMAND)), seen.end());
+}
+
+std::atomic<int> s_timerCallbacks{0};
+void CALLBACK countingTimerCallback(HWND, UINT, UINT_PTR, DWORD) { ++s_timerCallbacks; }
+void CALLBACK otherTimerCallback(HWND, UINT, UINT_PTR, DWORD) { s_timerCallbacks += 100; }
+
+TEST_F(MessageTest, PostedTimerCallbacksAreCalledOnlyWhenSetTimerRegisteredThem) {
+  TestClass windowClass("ForgedTimer");
+  HWND window = createTopLevel(windowClass, u"", 0);
+  platform::ManualClock clock(5000);
+  platform::setDeviceClock(&clock);
+  s_timerCallbacks = 0;
+  ASSERT_EQ(SetTimer(window, 7, 100, countingTimerCallback), 7u);
+  // Forged: an address of the poster's choosing, a registered callback under another timer id, another window.
+  ASSERT_TRUE(PostMessageW(window, WM_TIMER, 7, reinterpret_cast<LPARAM>(otherTimerCallback)));
+  ASSERT_TRUE(PostMessageW(window, WM_TIMER, 8, reinterpret_cast<LPARAM>(countingTimerCallback)));
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_TIMER, 7, reinterpret_cast<LPARAM>(countingTimerCallback)));
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(s_timerCallbacks.load(), 0) << "a forged WM_TIMER called a callback";
+  // The registered one still fires when due.
+  clock.advance(100);
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(s_timerCallbacks.load(), 1);
+  EXPECT_TRUE(KillTimer(window, 7));
+  ASSERT_TRUE(PostMessageW(window, WM_TIMER, 7, reinterpret_cast<LPARAM>(countingTimerCallback)));
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(s_timerCallbacks.load(), 1) << "a killed timer's callback was called";
   platform::setDeviceClock(nullptr);
 }
 

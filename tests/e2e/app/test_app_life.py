@@ -148,5 +148,34 @@ class UnableToStartSimplifiedChinese(UnableToStart):
         self.check_box()
 
 
+
+class UnableToStartTraditionalChinese(UnableToStart):
+    language = "0x0404"
+    expected_title = "錯誤"
+    expected_text = "無法啟動。請先結束某些執行中的應用程式後再試。"
+
+    def test_box_in_traditional_chinese(self):
+        self.check_box()
+        self.assertEqual(self.device.journal_of("messagebox")[0].get("text"), self.expected_text)
+
+
+class UnableToStartHongKongChinese(UnableToStart):
+    language = "0x0c04"
+    expected_title = "錯誤"
+    expected_text = "未能開始,結束一些執行中的應用程式後再試。"
+
+    def test_box_in_hong_kong_chinese(self):
+        self.check_box()
+        self.assertEqual(self.device.journal_of("messagebox")[0].get("text"), self.expected_text)
+
+
+class LauncherWords(DeviceTest):
+    def test_focus_with_a_capital_is_no_relaunch(self):
+        process = self.boot("Focus")
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+        self.assertEqual(len(self.device.journal_of("host.start")), 1)
+
+
 if __name__ == "__main__":
     unittest.main()

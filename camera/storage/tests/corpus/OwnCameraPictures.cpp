@@ -38,7 +38,8 @@ bool writePicture(const std::string& path, int width, int height, const std::opt
   fields.gps = gps;
   std::vector<uint8_t> app1 = buildExif(fields);
   std::vector<uint8_t> jpeg;
-  if (app1.empty() || !JpegEncoder::encode(frame.data(), width, height, {0, 0, width, height}, 80, &app1, nullptr, jpeg))
+  if (app1.empty() ||
+      !JpegEncoder::encode(frame.data(), width, height, {0, 0, width, height}, 80, &app1, nullptr, jpeg))
     return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
