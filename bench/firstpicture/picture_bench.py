@@ -102,7 +102,7 @@ def closed_time(entries):
 
 def shutter_latency():
     """(to the file closed, to the picture under its name) in ms for each shot, and the last picture's path."""
-    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0})
+    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_GEN_AUTO_REVIEW": 1})
     closed, named = [], []
     try:
         for number in range(1, SHOTS + 1):
@@ -145,7 +145,8 @@ def bare_reference(picture):
 
 def burst():
     """Shot-to-shot intervals (ms, from the journal's file closings) and memory figures (kB) of a series."""
-    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_PHOTO_SHOOT_MODE": 1})
+    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_PHOTO_SHOOT_MODE": 1,
+                   "PROPERTY_GEN_AUTO_REVIEW": 1})
     try:
         before_hwm, before_rss = phone.status("VmHWM"), phone.status("VmRSS")
         phone.ctl("key", "down", "camera-half")

@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 #include "states/MainMenuState.h"
 #include "states/PhotoState.h"
+#include "states/PopupState.h"
 #include "states/StateManager.h"
 #include "states/ViewfinderAdapter.h"
 #include "ui/FreezeImage.h"
@@ -231,12 +232,19 @@ TEST_F(PhotoStateTest, FrontCameraZoomSaysSoOncePerPressNeverOnRepeats) {
   setSetting(PROPERTY_SOURCE_CAMERA, 1);
   open();
   key(PhotoState::kKeyZoomIn, 'd');
-  EXPECT_TRUE(dialogShown());
+  auto popupTitle = [&] {
+    return query<int>([] {
+      auto* popup = dynamic_cast<PopupState*>(StateManager::GetInstance()->GetTopState());
+      return popup ? popup->titleText() : 0;
+    });
+  };
+  EXPECT_EQ(popupTitle(), 329);  // "Front camera"
   EXPECT_EQ(soundCount(PhotoState::kSoundLimit), 1);
-  onEventThread([&] { static_cast<DialogListener*>(photo)->onDialogResult(3, -1, -1); });
+  advance(PopupState::kLifetimeMs + 100);
+  ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == photo; }));
   key(PhotoState::kKeyZoomIn, 'r');
   key(PhotoState::kKeyZoomIn, 'r');
-  EXPECT_FALSE(dialogShown());
+  EXPECT_EQ(popupTitle(), 0);
   EXPECT_EQ(soundCount(PhotoState::kSoundLimit), 1);
   EXPECT_EQ(camera.zoom, 0u);
 }
