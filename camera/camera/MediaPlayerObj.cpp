@@ -156,14 +156,16 @@ void MediaPlayerObj::releaseInterfaces() {
 }
 
 bool MediaPlayerObj::removeMediaPlayerWindow() {
-  MutexLock lock(m_mutex);
   Trace(__FILE__, __LINE__, LOG_INFO, "++++ MediaPlayerObj::removeMediaPlayerWindow");
-  m_listener = nullptr;
-  // Only the graph's event goes: the wake event stays with the object, which outlives its graphs.
+  // Only the graph's event goes: the wake event stays with the object, which outlives its graphs. The event
+  // manager holds its lock while it calls this object, which then takes the object's own: the listener goes
+  // before the object's lock is taken, in the same order, so a call from another thread cannot deadlock.
   if (EventManager* events = EventManager::instance()) {
     if (HANDLE graphEvent = m_graphEvent.exchange(nullptr)) events->unregisterListener(this, graphEvent);
     events->removeWindowListener(this);
   }
+  MutexLock lock(m_mutex);
+  m_listener = nullptr;
   m_graphEvent = nullptr;
   releaseInterfaces();
   delete[] m_fileName;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MainMenuState.h"
+#include "MovieState.h"
 #include "StateManager.h"
 #include "ViewfinderAdapter.h"
 #include "camera/CameraManager.h"
@@ -938,9 +939,17 @@ void PhotoState::onEvent(HANDLE handle) {
 
 void PhotoState::onModeSelected(UINT position) {
   if (position != 0 && position != 2) return;
-  // Neither the album nor the movie screen is part of the application yet: the photo screen stays, and the
-  // selector goes back to the photo position.
-  if (position == 2) Log(__FILE__, __LINE__, 2, "PhotoState: no movie screen yet, staying in photo mode");
+  if (position == 2 && !isBusy()) {
+    StateManager* states = StateManager::GetInstance();
+    State* movie = new (std::nothrow) MovieState();
+    if (states && movie) {
+      states->ReplaceState(this, movie);
+      return;
+    }
+    delete movie;
+  }
+  // The album is not part of the application yet: the photo screen stays, and the selector goes back to the
+  // photo position.
   if (position == 0) Log(__FILE__, __LINE__, 2, "PhotoState: no album yet");
   if (m_viewfinder && !isBusy()) m_viewfinder->setMode(ViewfinderControl::MODE_PHOTO);
 }

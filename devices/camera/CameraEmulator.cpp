@@ -299,10 +299,15 @@ void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<ClipRecorder> recorder = std::move(m_recorder);
   enterCallback();
   lock.unlock();
+  const bool hadClip = recorder != nullptr;
   if (recorder) recorder->finish();
   recorder.reset();
   lock.lock();
   leaveCallback();
+  if (hadClip)
+    m_host.recordingChanged("stopped", m_clipWidth, m_clipHeight, (m_recordFlags & kRecordSoundOff) != kRecordSoundOff,
+                            m_clipChunks->load(), m_clipBytes->load(), m_sizeLimitReached ? "size-limit" : "end",
+                            m_sizeLimit);
   m_recorderStarted = false;
   m_endRequested = false;
   m_stream = Stream::None;
@@ -667,9 +672,15 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     auto recorder = std::make_unique<ClipRecorder>();
     enterCallback();
     lock.unlock();
-    bool opened = recorder->open(settings, [callback](const uint8_t* data, size_t size, uint64_t offset) {
+    m_clipChunks->store(0);
+    m_clipBytes->store(0);
+    auto chunks = m_clipChunks, bytes = m_clipBytes;
+    bool opened = recorder->open(settings, [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
+      chunks->fetch_add(1);
+      bytes->fetch_add(size);
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
     });
+    if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();

@@ -16,6 +16,7 @@
 #include "Presenter.h"
 #include "platform/device.h"
 #include "Backlight.h"
+#include "MediaPanel.h"
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/planes.h"
@@ -100,6 +101,8 @@ bool ScreenHost::start() {
   platform::seedPhoneRegistry();
   // The phone's own drivers that the camera opens by name.
   backlight::install();
+  // The phone's other programs that run beside the camera.
+  mediapanel::startForDevice();
 
   auto started = std::make_shared<std::promise<std::string>>();
   std::future<std::string> note = started->get_future();

@@ -9,6 +9,7 @@
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
 #include "states/MainMenuState.h"
+#include "states/MovieState.h"
 #include "states/PhotoState.h"
 #include "states/PopupState.h"
 #include "states/StateManager.h"
@@ -355,20 +356,27 @@ TEST_F(PhotoStateTest, AShotRunsWithTheApplicationViewfinder) {
   EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_PHOTO});
 }
 
-TEST_F(PhotoStateTest, OtherSelectorPositionsKeepThePhotoScreen) {
+TEST_F(PhotoStateTest, TheAlbumPositionKeepsThePhotoScreen) {
   open();
-  for (UINT position : {2u, 0u}) {
-    onEventThread([&] {
-      auto* viewfinder = dynamic_cast<Viewfinder*>(photo->viewfinder()->widget());
-      ASSERT_NE(viewfinder, nullptr);
-      viewfinder->modeSelector().setPosition(position);
-      static_cast<ViewfinderOwner*>(photo)->onModeSelected(position);
-    });
-    EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
-    EXPECT_EQ(query<UINT>(
-                  [&] { return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position(); }),
-              1u);
-  }
+  onEventThread([&] {
+    auto* viewfinder = dynamic_cast<Viewfinder*>(photo->viewfinder()->widget());
+    ASSERT_NE(viewfinder, nullptr);
+    viewfinder->modeSelector().setPosition(0);
+    static_cast<ViewfinderOwner*>(photo)->onModeSelected(0);
+  });
+  EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
+  EXPECT_EQ(query<UINT>(
+                [&] { return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position(); }),
+            1u);
+}
+
+TEST_F(PhotoStateTest, TheVideoPositionReplacesThePhotoScreenByTheMovieScreen) {
+  open();
+  onEventThread([&] { static_cast<ViewfinderOwner*>(photo)->onModeSelected(2); });
+  State* top = query<State*>([] { return StateManager::GetInstance()->GetTopState(); });
+  EXPECT_NE(top, photo);
+  EXPECT_NE(dynamic_cast<MovieState*>(top), nullptr);
+  photo = nullptr;  // the state manager deletes the photo screen it replaced
 }
 
 TEST_F(PhotoStateTest, AutoLightComesOnInLowLightWhileFocusingAndGoesOffWithTheHalfPress) {
