@@ -166,7 +166,9 @@ TEST_P(AcceptedRequestTest, StaysWithinItsDeclaredSize) {
   request->szFile[0] = u'x';
   EXPECT_EQ(entry<CaptureEntry>(u"OEMCameraCapture")(request), S_FALSE);
   EXPECT_EQ(request->szFile[0], 0);
-  if (size >= kCameraCaptureExtendedSize) EXPECT_EQ(request->MessageSizeLimit, limit);
+  if (size >= kCameraCaptureExtendedSize) {
+    EXPECT_EQ(request->MessageSizeLimit, limit);
+  }
   for (size_t at = size; at < block.size(); ++at)
     EXPECT_EQ(block[at], 0xA5) << "byte " << at << " past a record of " << size;
   EXPECT_EQ(entry<ReleaseEntry>(u"ReleaseCustomItem")(1), 0u);
