@@ -136,10 +136,14 @@ BOOL CameraEmulator::init(DWORD sensor, DWORD* reserved) {
   m_initialised = true;
   m_focus = Focus::Idle;
   m_zones = {};
-  if (m_threading == Threading::Own && !m_thread.joinable()) {
+  if (m_threading == Threading::Own) {
+    // A thread an earlier stop went on without has either left since (joined here) or is asked to stay.
+    if (m_thread.joinable() && m_threadEnded) m_thread.join();
     m_stopThread = false;
-    m_threadEnded = false;
-    m_thread = std::thread([this] { threadMain(); });
+    if (!m_thread.joinable()) {
+      m_threadEnded = false;
+      m_thread = std::thread([this] { threadMain(); });
+    }
   }
   return TRUE;
 }

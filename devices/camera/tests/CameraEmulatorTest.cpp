@@ -356,10 +356,16 @@ TEST_F(CameraEmulatorTest, EndAndDeinitGoOnWhenTheFrameCallbackNeverReturns) {
     held.held = false;
   }
   held.changed.notify_all();
-  // The thread delivers the full frame it still owes, then leaves; the next deinit joins it.
+  // The thread delivers the full frame it still owes; the next init has a driver's thread again.
   {
     std::unique_lock lock(held.mutex);
     ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.entered == 2; }));
+  }
+  ASSERT_TRUE(camera.init(kSensorMain, nullptr));
+  ASSERT_TRUE(camera.begin(&p));
+  {
+    std::unique_lock lock(held.mutex);
+    EXPECT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.entered == 4; }));
   }
   EXPECT_TRUE(camera.deinit());
   g_held = nullptr;
