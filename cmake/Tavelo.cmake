@@ -61,7 +61,7 @@ endfunction()
 # with the device API's folders added (which must succeed, so the first failure is the missing header and not
 # the probe).
 set(TAVELO_DEVICE_HEADERS platform/device.h platform/journal.h platform/planes.h platform/screen.h platform/clock.h
-  platform/devicedrivers.h platform/surface.h)
+  platform/devicedrivers.h platform/surface.h platform/programmemory.h)
 function(tavelo_check_no_device_headers target)
   set(probe ${PROJECT_SOURCE_DIR}/cmake/checks/DeviceHeaderProbe.cpp)
   set(target_includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the reader fuzzers of a fuzz build folder from the seed corpus.
-#   run.sh BUILD_FOLDER SECONDS [READER...]    (readers: jpeg tiff clip; SECONDS 0 replays the seeds and findings)
+#   run.sh BUILD_FOLDER SECONDS [READER...]    (readers: jpeg tiff clip playback; SECONDS 0 replays the seeds and findings)
 # New inputs go to a scratch folder; a crash input is written to fuzz/findings/<reader>/, where the reader tests
 # replay it from then on. Each fuzzer runs on one core, one after the other.
 set -euo pipefail
@@ -9,7 +9,7 @@ build=${1:?usage: run.sh BUILD_FOLDER SECONDS [READER...]}
 seconds=${2:?usage: run.sh BUILD_FOLDER SECONDS [READER...]}
 shift 2
 readers=("$@")
-[ ${#readers[@]} -gt 0 ] || readers=(jpeg tiff clip)
+[ ${#readers[@]} -gt 0 ] || readers=(jpeg tiff clip playback)
 status=0
 for reader in "${readers[@]}"; do
   seeds="$here/seeds/$reader"

@@ -3,8 +3,8 @@
 #   With a display: the camera in a window (keys and mouse as in the README), until it closes.
 #   "pictures" (or "pictures choose"): installs the camera package and opens the picture browser instead, as the
 #   phone's album would; its camera entry starts the camera (or, in the chooser, takes one picture).
-#   Headless: a short scripted session through devicectl (boot, one picture, quit), then where the picture, the
-#   screenshots and the journal are.
+#   Headless: a short scripted session through devicectl (boot, one picture, quit; boot in video mode, a clip of
+#   about three seconds, quit), then where the picture, the clip, the screenshots and the journal are.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 shift || true
@@ -51,6 +51,13 @@ out="$DEVICE_ROOT/session"
 mkdir -p "$out"
 log="$out/snapstart.log"
 pictures() { { find "$DEVICE_ROOT/root" "$DEVICE_ROOT/card" -path '*TAVLO/DSC_*.jpg' 2>/dev/null || true; } | sort; }
+clips() { { find "$DEVICE_ROOT/root" "$DEVICE_ROOT/card" -path '*TAVLO/MOV_*.3gp' 2>/dev/null || true; } | sort; }
+settings='HKLM\Software\Pelmora\Camera'
+capture_mode() {
+  "$devicectl" reg set "$settings" RegistryVersion dword 2 >/dev/null
+  "$devicectl" reg set "$settings" PROPERTY_MODE dword "$1" >/dev/null
+}
+capture_mode 0
 before=$(pictures)
 "$snapstart" "$@" >"$log" 2>&1 &
 pid=$!
@@ -76,8 +83,31 @@ sleep 0.5
 "$devicectl" screenshot "$out/after-shot.png"
 "$devicectl" key press escape
 wait $pid || true
+
+# One clip: the camera opens in video mode; a full press starts the recording, the next one stops it.
+capture_mode 1
+before=$(clips)
+"$snapstart" "$@" >>"$log" 2>&1 &
+pid=$!
+"$devicectl" wait window TaveloCamera --timeout 20 >/dev/null
+sleep 1.5
+"$devicectl" key press camera-full
+"$devicectl" wait journal recording --match started --timeout 20 >/dev/null || true
+sleep 3
+"$devicectl" screenshot "$out/recording.png"
+"$devicectl" key press camera-full
+clip=""
+for _ in $(seq 1 100); do
+  clip=$(comm -13 <(echo "$before") <(clips) | head -n 1)
+  [ -n "$clip" ] && [ -f "${clip%.3gp}.thm" ] && break
+  sleep 0.2
+done
+"$devicectl" key press escape
+wait $pid || true
+capture_mode 0
 trap - EXIT
-echo "screenshots: $out/first-screen.png $out/after-shot.png"
+echo "screenshots: $out/first-screen.png $out/after-shot.png $out/recording.png"
 if [ -n "$picture" ]; then echo "picture:     $picture"; else echo "picture:     none was saved (see the journal)"; fi
+if [ -n "$clip" ]; then echo "clip:        $clip"; else echo "clip:        none was saved (see the journal)"; fi
 echo "journal:     $DEVICE_ROOT/journal.jsonl"
 echo "output:      $log"

@@ -1,6 +1,7 @@
 // The live viewfinder's cost per frame: a 1024 x 768 NV21 camera frame handed to the video plane, scaled into the
 // 640 x 480 viewfinder rectangle and composed with the window that shows the colour key, as the host does it at
-// 30 frames per second. Compared with libyuv converting the same frame to ARGB and scaling it (bilinear).
+// 30 frames per second, with bilinear filtering. Compared with libyuv converting the same frame to ARGB and
+// scaling it (bilinear).
 // Prints CPU milliseconds per frame and the ratio; asserts nothing.
 #include <libyuv.h>
 #include <time.h>
@@ -97,7 +98,7 @@ int main() {
   std::printf("  of which the video plane (convert and scale): %.3f ms, the composition: %.3f ms\n", planeMs,
               composeMs);
   std::printf("ratio video plane / libyuv: %.2f\n", planeMs / yuvMs);
-  std::printf("ratio path / libyuv: %.2f (target: under 5 ms per frame and within 1.5x)\n", pathMs / yuvMs);
+  std::printf("ratio path / libyuv: %.2f (target <= 1.3, composition included)\n", pathMs / yuvMs);
   std::printf("30 fps budget used: %.1f %%\n", pathMs * 30 / 10.0);
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(checksum));
   return 0;

@@ -1,6 +1,7 @@
-"""The first picture, timed on a fresh headless phone: shutter latency at 3 MP quality 90 beside libjpeg's own
-encode of the same frame, the shot-to-shot interval of a multi-shot series, and the camera's peak resident
-memory during a series of ten. Prints figures and ratios; nothing is asserted."""
+"""The first picture, timed on a fresh headless phone: shutter latency at 3 MP quality 90 beside a bare libjpeg
+raw-YUV encode + write + fsync of the same frame (bench_bare_encode, run in the same run), the multi-shot rate
+beside the bare rate, and the camera's peak resident memory after a series of ten. Prints figures and ratios
+with their targets; nothing is asserted."""
 
 import json
 import os
@@ -15,6 +16,7 @@ SHOTS = int(os.environ.get("PICTURE_SHOTS", "7"))
 BURST = 10
 image = os.environ["TAVELO_IMAGE_ROOT"]
 bin_dir = os.environ["TAVELO_BIN_DIR"]
+bare_encode = os.environ.get("BARE_ENCODE", os.path.join(bin_dir, "bench_bare_encode"))
 snapstart = os.path.join(image, "Program Files", "TaveloCamera", "Snapstart")
 devicectl = os.path.join(bin_dir, "devicectl")
 SETTINGS_KEY = r"HKLM\Software\Pelmora\Camera"
@@ -82,16 +84,25 @@ def key_time(entries, down=True):
     return None
 
 
+def is_picture_written(entry):
+    """A picture file closed: under its own name, or under the temporary name it is written to before it is
+    moved to its own."""
+    if entry.get("kind") != "file" or entry.get("action") != "written":
+        return False
+    path = str(entry.get("path", "")).lower()
+    return path.endswith(".jpg") or ("\\camera\\.incoming\\" in path and path.endswith(".part"))
+
+
 def closed_time(entries):
     for e in entries:
-        if e.get("kind") == "file" and e.get("action") == "written" and ".jpg" in str(e.get("path", "")).lower():
+        if is_picture_written(e):
             return e["t"]
     return None
 
 
 def shutter_latency():
     """(to the file closed, to the picture under its name) in ms for each shot, and the last picture's path."""
-    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0})
+    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_GEN_AUTO_REVIEW": 1})
     closed, named = [], []
     try:
         for number in range(1, SHOTS + 1):
@@ -120,35 +131,22 @@ def shutter_latency():
     return closed, named, kept
 
 
-def libjpeg_encode(picture):
-    """Median ms of `cjpeg -quality 90` over the 2048 x 1536 frame alone, less the program's own start-up."""
-    work = tempfile.mkdtemp(prefix="tavelo-bench-cjpeg-")
-    frame = os.path.join(work, "frame.ppm")
-    tiny = os.path.join(work, "tiny.ppm")
+def bare_reference(picture):
+    """(encode alone, encode + write + fsync) median ms of the bare libjpeg program on the picture's frame, in a
+    folder on the same file system as the device folders."""
+    work = tempfile.mkdtemp(prefix="tavelo-bench-bare-")
     try:
-        with open(frame, "wb") as out:
-            subprocess.run(["djpeg", "-pnm", picture], stdout=out, check=True)
-        with open(tiny, "wb") as f:
-            f.write(b"P6\n16 16\n255\n" + bytes(16 * 16 * 3))
-
-        def timed(path, runs):
-            times = []
-            for _ in range(runs):
-                start = time.perf_counter()
-                subprocess.run(["cjpeg", "-quality", "90", "-outfile", os.devnull, path], check=True)
-                times.append((time.perf_counter() - start) * 1000)
-            return statistics.median(times)
-
-        start_up = timed(tiny, 15)
-        whole = timed(frame, 15)
-        return whole, start_up
+        out = subprocess.run([bare_encode, picture, work, "15"], capture_output=True, text=True, check=True).stdout
+        fields = out.split()
+        return float(fields[1]), float(fields[3])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
 def burst():
     """Shot-to-shot intervals (ms, from the journal's file closings) and memory figures (kB) of a series."""
-    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_PHOTO_SHOOT_MODE": 1})
+    phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_PHOTO_SHOOT_MODE": 1,
+                   "PROPERTY_GEN_AUTO_REVIEW": 1})
     try:
         before_hwm, before_rss = phone.status("VmHWM"), phone.status("VmRSS")
         phone.ctl("key", "down", "camera-half")
@@ -165,8 +163,7 @@ def burst():
         time.sleep(2.0)
         after_hwm = phone.status("VmHWM")
         entries = phone.journal()[since:]
-        closes = [e["t"] for e in entries if e.get("kind") == "file" and e.get("action") == "written" and
-                  ".jpg" in str(e.get("path", "")).lower()]
+        closes = [e["t"] for e in entries if is_picture_written(e)]
         pressed = key_time(entries)
         taken = len([n for n in os.listdir(phone.folder)]) if os.path.isdir(phone.folder) else 0
     finally:
@@ -184,30 +181,36 @@ def describe(values):
 closed, named, frame = shutter_latency()
 if not closed:
     print("shutter latency: no shot completed")
+    if frame:
+        os.remove(frame)
     sys.exit(0)
 print(f"shutter latency, 3 MP quality 90, full press to the picture file closed: {describe(closed)}")
 print(f"shutter latency, full press to the picture under its own name (polled): {describe(named)}")
+bare_total = None
 if frame:
-    encode, start_up = libjpeg_encode(frame)
+    bare_encode_ms, bare_total = bare_reference(frame)
+    print(f"bare libjpeg raw-YUV encode of the same 2048 x 1536 frame at quality 90: {bare_encode_ms:.1f} ms; "
+          f"with write + fsync {bare_total:.1f} ms")
+    print(f"  ratio shutter latency (file closed) / bare encode + write + fsync: "
+          f"{statistics.median(closed) / bare_total:.2f} (target <= 1.3)")
+    bare_again = bare_reference(frame)[1]
     os.remove(frame)
-    alone = max(encode - start_up, 0.1)
-    print(f"libjpeg (cjpeg -quality 90) encode of the same 2048 x 1536 frame: {encode:.1f} ms, "
-          f"of which program start-up {start_up:.1f} ms; encode alone {alone:.1f} ms")
-    print(f"  ratio shutter latency (file closed) / libjpeg encode alone: {statistics.median(closed) / alone:.2f}")
-    print(f"  ratio shutter latency (named) / libjpeg encode alone: {statistics.median(named) / alone:.2f}")
+else:
+    bare_again = None
 
 intervals, first, taken, before_hwm, before_rss, peak_rss, after_hwm = burst()
 if intervals:
     print(f"multi-shot at 3 MP quality 90: {taken} pictures; shot-to-shot interval {describe(intervals)}; "
           f"full press to the first picture closed {first} ms")
-    print(f"  ratio shot-to-shot interval / single-shot latency (file closed): "
-          f"{statistics.median(intervals) / statistics.median(closed):.2f}; "
-          f"pictures per second {1000 / statistics.median(intervals):.2f}")
+    print(f"  pictures per second {1000 / statistics.median(intervals):.2f}")
+    if bare_total:
+        reference = min(bare_total, bare_again or bare_total)
+        print(f"  ratio multi-shot rate / bare encode + fsync rate: "
+              f"{reference / statistics.median(intervals):.2f} (target >= 0.8)")
 else:
     print(f"multi-shot: fewer than two pictures ({taken})")
 if before_hwm and after_hwm:
     print(f"Snapstart memory: resident {before_rss} kB before the series, peak resident (VmHWM) {before_hwm} kB "
           f"before and {after_hwm} kB after a series of {BURST}; sampled resident peak {peak_rss} kB")
-    print(f"  ratio peak resident after / before the series: {after_hwm / before_hwm:.2f}; "
-          f"growth {after_hwm - before_hwm} kB = {(after_hwm - before_hwm) / (2048 * 1536 * 1.5 / 1024):.2f} "
-          f"raw 3 MP frames")
+    print(f"  peak resident after the series: {after_hwm / 1024:.1f} MB (target <= 80 MB); growth "
+          f"{after_hwm - before_hwm} kB = {(after_hwm - before_hwm) / (2048 * 1536 * 1.5 / 1024):.2f} raw 3 MP frames")

@@ -14,6 +14,7 @@
 #include "runtime/Log.h"
 #include "runtime/Mutex.h"
 #include "camera/CameraManager.h"
+#include "camera/MediaPlayerObj.h"
 #include "resources/ResourceManager.h"
 #include "runtime/MemoryProtector.h"
 #include "settings/GpsControl.h"
@@ -24,6 +25,7 @@
 #include "ui/CornerButtons.h"
 #include "ui/StartupSplash.h"
 #include "ui/UI_Manager.h"
+#include "ui/VideoPlayer.h"
 
 AppHandler* g_theApp = nullptr;
 
@@ -139,6 +141,11 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   KeyManager::create();
   UI_Manager::create();
   if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(this);
+  UI_Manager::setMediaPlayerFactory(
+      [](HWND owner) -> SharedMediaPlayer* { return new (std::nothrow) MediaPlayerObj(owner); });
+  VideoPlayer::setCameraStopper([] {
+    if (CameraManager* camera = CameraManager::Instance()) camera->DisableCamera();
+  });
   // The corner buttons may use the overlay only while the camera is neither busy nor showing its viewfinder.
   CornerButtons::setOverlayPermission([] {
     CameraManager* camera = CameraManager::Instance();

@@ -5,7 +5,9 @@
 
 #include "camera/CameraDax.h"
 #include "camera/CameraManager.h"
+#include "camera/ClipRecovery.h"
 #include "camera/StillCapture.h"
+#include "camera/VideoCapture.h"
 #include "resources/ResourceManager.h"
 #include "runtime/Log.h"
 #include "settings/Settings.h"
@@ -17,6 +19,7 @@ DWORD StartupCamera::run() {
   Trace(__FILE__, __LINE__, LOG_INFO, "Begin: Async StartupCamera");
   CameraDax* camera = new (std::nothrow) CameraDax();
   if (camera) camera->setStillCapturePath(new (std::nothrow) StillCapture());
+  if (camera) camera->setVideoCapturePath(new (std::nothrow) VideoCapture());
   CameraManager::createInstance(camera);
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera done!");
   return 0;
@@ -40,6 +43,8 @@ DWORD StartupDCIM::run() {
   if (settings) settings->getValue(PROPERTY_GEN_SAVE_TO, &saveTo, PropertyScope::Persistent);
   dcim->setStorage(saveTo == 1 ? DCIM_STORAGE_CARD : DCIM_STORAGE_PHONE);
   dcim->restoreCounters();
+  // A clip cut short when the application last stopped is restored from what reached its file, or removed.
+  ClipRecovery::restoreAll();
   // A picture being written when the application last stopped never reached its name; its remains go.
   dcim->cleanSaveFolders();
   Trace(__FILE__, __LINE__, LOG_INFO, "DCIM done!");

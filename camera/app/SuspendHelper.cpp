@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "SoundMuter.h"
 #include "camera/CameraManager.h"
 #include "runtime/KeyManager.h"
 #include "runtime/Log.h"
@@ -77,6 +78,11 @@ bool SuspendHelper::setState(DWORD state) {
 
 bool SuspendHelper::suspendCamDriver() {
   if (!m_driver->present()) return false;
+  // A recording cut short by the suspension gives the user's volume back first.
+  if (SoundMuter::instance()) {
+    SoundMuter::release();
+    Sleep(kUnmuteSettleMs);
+  }
   Trace(__FILE__, __LINE__, LOG_INFO, "[SuspendHelper]::SuspendCamDriver() -->");
   uint32_t result = m_driver->suspend();
   if (result != 0) Trace(__FILE__, __LINE__, LOG_ERROR, "[SuspendHelper]::SuspendCamDriver Failed!");

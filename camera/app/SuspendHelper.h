@@ -14,6 +14,7 @@ class SuspendHelper : public EventListener {
  public:
   enum State : DWORD { STATE_SUSPENDED = 0, STATE_RUNNING = 1, STATE_INITIAL = 2 };
   static constexpr DWORD kCheckPeriodMs = 1000;
+  static constexpr DWORD kUnmuteSettleMs = 250;
   static constexpr int kMaxWindowsAbove = 100;
 
   // The driver operations the helper calls: the camera manager's, unless a test gives its own.

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "StillCapturePath.h"
+#include "VideoCapture.h"
+#include "VideoCaptureCamera.h"
 #include "runtime/Log.h"
 #include "runtime/MutexLock.h"
 
@@ -118,6 +120,22 @@ CameraDax::~CameraDax() {
   }
   if (m_idleEvent) CloseHandle(m_idleEvent);
   delete m_stillPath;
+  delete m_videoPath;
+  delete m_videoFace;
+}
+
+void CameraDax::setVideoCapturePath(VideoCapture* path) {
+  delete m_videoPath;
+  m_videoPath = path;
+  if (!m_videoFace) m_videoFace = makeDaxVideoCamera(*this);
+}
+
+void CameraDax::cancelFocusForRecording() {
+  if (m_driver.setProperty) {
+    DWORD value = cameradriver::kFocusCancel;
+    m_driver.setProperty(cameradriver::kPropertyFocus, &value);
+  }
+  m_focusState.store(FOCUS_CANCELLED);
 }
 
 void CameraDax::setStillCapturePath(StillCapturePath* path) {
@@ -547,12 +565,18 @@ uint32_t CameraDax::capturePhoto(StillRequest* request, HANDLE exposedEvent, HAN
   return result;
 }
 
-// Recording belongs to the recording path, which is not part of this build: no clip can be started.
-uint32_t CameraDax::captureVideo(VideoRequest* request, HANDLE, HANDLE doneEvent) {
+uint32_t CameraDax::captureVideo(VideoRequest* request, HANDLE thumbnailEvent, HANDLE doneEvent) {
+  MutexLock guard(captureLock());
   if (m_captureState.load() != CAPTURE_IDLE) return CAM_BUSY;
   if (!request || !doneEvent) return CAM_BAD_ARGUMENT;
+  if (m_viewfinderOpen.load()) return CAM_BUSY;
   if (m_disabledByPolicy.load()) return CAM_DISABLED;
-  return CAM_NOT_SUPPORTED;
+  if (!m_videoPath || !m_videoFace) return CAM_NOT_SUPPORTED;
+  if (!request->fileName || !*request->fileName) return CAM_BAD_ARGUMENT;
+  m_recordingStarted.store(false);
+  const uint32_t result = m_videoPath->captureVideo(*m_videoFace, request, thumbnailEvent, doneEvent);
+  if (result == CAM_OK) m_recordingStartTick.store(GetTickCount());
+  return result;
 }
 
 uint32_t CameraDax::captureVideoStop() {
@@ -564,27 +588,19 @@ uint32_t CameraDax::captureVideoStop() {
 
 uint32_t CameraDax::getRecordedSize(uint32_t* bytes) {
   if (!bytes) return CAM_BAD_ARGUMENT;
-  *bytes = m_bytesWritten.load();
+  *bytes = m_videoPath ? m_videoPath->recordedSize() : 0;
   return CAM_OK;
 }
 
 uint32_t CameraDax::getRecordedTime(uint32_t* seconds) {
   if (!seconds) return CAM_BAD_ARGUMENT;
-  *seconds = m_captureState.load() == CAPTURE_RECORDING ? (GetTickCount() - m_recordingStartTick.load()) / 1000 : 0;
+  *seconds = m_videoPath ? m_videoPath->recordedSeconds() : 0;
   return CAM_OK;
 }
 
 uint32_t CameraDax::getFreeSpaceKB(uint32_t* kilobytes) {
   if (!kilobytes) return CAM_BAD_ARGUMENT;
-  return CAM_FAILED;  // only while recording
-}
-
-bool CameraDax::onData(const BYTE*, DWORD, DWORD) {
-  if (m_disabledByPolicy.load() && m_captureState.load() == CAPTURE_RECORDING) {
-    SetEvent(m_events[EVENT_STOP_RECORDING]);
-    return false;
-  }
-  return m_captureState.load() == CAPTURE_RECORDING;
+  return m_videoPath && m_videoPath->freeSpaceKB(kilobytes) ? CAM_OK : CAM_FAILED;  // only while recording
 }
 
 uint32_t CameraDax::videoResolutionForSize(uint32_t width, uint32_t height, uint32_t* index, uint32_t* a,
@@ -781,6 +797,19 @@ DWORD CameraDax::CameraThread() {
 }
 
 void CameraDax::handleBeginRecording() {
+  if (m_captureState.load() == CAPTURE_RECORDING && m_videoPath && m_videoFace) {
+    if (!CameraBegin(&m_begin)) {
+      MutexLock guard(recordingStopLock());
+      m_videoPath->beginFailed(*m_videoFace);
+      m_hasVideoRequest.store(false);
+      return;
+    }
+    m_videoPath->recordingBegun();
+    m_recordingStartTick.store(GetTickCount());
+    Trace(__FILE__, __LINE__, LOG_INFO, "Camera begun!");
+    m_recordingStarted.store(true);
+    return;
+  }
   if (!CameraBegin(&m_begin)) {
     Trace(__FILE__, __LINE__, LOG_ERROR, "CameraBegin failed");
     m_captureState.store(CAPTURE_IDLE);
@@ -802,6 +831,12 @@ void CameraDax::handleBeginRecording() {
 // The end of a recording: the stream stops and the wrapper is idle again.
 void CameraDax::handleStopRecording() {
   MutexLock guard(recordingStopLock());
+  if (m_videoPath && m_videoFace) {
+    m_videoPath->stopRecording(*m_videoFace);
+    m_recordingStarted.store(false);
+    m_hasVideoRequest.store(false);
+    return;
+  }
   SafeCameraEnd();
   m_recordingStarted.store(false);
   m_hasVideoRequest.store(false);
@@ -843,12 +878,9 @@ void CameraDax::onFrame(BYTE* data, DWORD size, DWORD position) {
   } else if (state == CAPTURE_RECORDING) {
     if (!data && size == 0 && position == 0) {
       SetEvent(m_events[EVENT_STOP_RECORDING]);
-    } else if (!onData(data, size, position)) {
+    } else if (!m_videoPath || !m_videoPath->onChunk(data, size, position)) {
       Trace(__FILE__, __LINE__, LOG_WARNING, "[ASYNC] Data has reached limit, must quit to preserve videofile!");
       SetEvent(m_events[EVENT_STOP_RECORDING]);
-    } else {
-      const uint64_t end = static_cast<uint64_t>(position) + size;
-      if (end > m_bytesWritten.load() && end <= UINT32_MAX) m_bytesWritten.store(static_cast<uint32_t>(end));
     }
   }
   Log(__FILE__, __LINE__, LOG_INFO, "[ASYNC] Time spent in callback = %d ms\n", static_cast<int>(GetTickCount() - start));

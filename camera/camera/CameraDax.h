@@ -16,15 +16,10 @@
 #include "runtime/Mutex.h"
 
 class StillCapturePath;
+class VideoCapture;
+class VideoCaptureCamera;
 
-// Where the asynchronous writer hands buffered clip data.
-class DataSink {
- public:
-  virtual ~DataSink() = default;
-  virtual bool onData(const BYTE* data, DWORD size, DWORD position) = 0;
-};
-
-class CameraDax : public CameraDevice, public DataSink, public Mutex {
+class CameraDax : public CameraDevice, public Mutex {
  public:
   // The thread's events, in the order of its wait.
   enum EventIndex : int {
@@ -118,11 +113,13 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
   uint32_t getFreeSpaceKB(uint32_t* kilobytes) override;
   bool heldByDriver() override;
 
-  // DataSink: the writer's chunks of a recording. Refused (false) while no recording runs.
-  bool onData(const BYTE* data, DWORD size, DWORD position) override;
-
   // The still-picture path (owned; null: capturePhoto answers CAM_NOT_SUPPORTED).
   void setStillCapturePath(StillCapturePath* path);
+  // The recording path (owned; null: captureVideo answers CAM_NOT_SUPPORTED).
+  void setVideoCapturePath(VideoCapture* path);
+  VideoCapture* videoCapturePath() const { return m_videoPath; }
+  // For the recording path: a locked or failed focus is let go before a recording.
+  void cancelFocusForRecording();
 
   // For the capture paths: the driver, the records and the state words they work with.
   struct DriverEntryPoints {
@@ -266,4 +263,9 @@ class CameraDax : public CameraDevice, public DataSink, public Mutex {
   DWORD m_savedBrightness = 0;
 
   StillCapturePath* m_stillPath = nullptr;
+  VideoCapture* m_videoPath = nullptr;
+  VideoCaptureCamera* m_videoFace = nullptr;
 };
+
+// The driver wrapper as the recording path sees it (DaxVideoCamera.cpp).
+VideoCaptureCamera* makeDaxVideoCamera(CameraDax& camera);

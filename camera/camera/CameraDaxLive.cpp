@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CameraDax.h"
+#include "VideoCapture.h"
 #include "runtime/Log.h"
 #include "runtime/MutexLock.h"
 
@@ -117,14 +118,7 @@ uint32_t CameraDax::setCaptureGeometry(uint32_t kind, bool viewfinderActive) {
       h = 400;
     }
   } else {
-    const bool main = sensor == 0;
-    if (m_videoResolution.load() == 3 && main) {
-      w = 640;
-      h = 480;
-    } else {
-      w = 320;
-      h = 240;
-    }
+    VideoCapture::videoSize(m_videoResolution.load(), sensor, m_widescreen.load(), &w, &h);
   }
   if (viewfinderActive) {
     w = sensor == 1 ? 400 : 1024;

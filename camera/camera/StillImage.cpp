@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/Log.h"
 
 const ZoomStep kZoomTable[kZoomLevels] = {{0, 0},    {8, 174},  {15, 302}, {21, 396}, {26, 464}, {30, 512},
@@ -38,6 +42,57 @@ class Buffer {
  private:
   BYTE* m_data;
 };
+
+// Luma at every second column: out[i] = line[2 i].
+void lumaHalf(const BYTE* __restrict line, BYTE* __restrict out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= count; i += 16) {
+    __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 2 * i)), low);
+    __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 2 * i + 16)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < count; ++i) out[i] = line[2 * i];
+}
+
+#if defined(__SSE2__)
+// Eight output bytes (four chroma pairs) from sixteen bytes of each of two source chroma rows.
+inline __m128i chromaHalfSums(const BYTE* upper, const BYTE* lower) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+  __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+  __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(l, zero));
+  __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(l, zero));
+  // Each 32-bit lane holds one (V, U) pair's column sums; a pair is added to the pair after it.
+  __m128i a = _mm_add_epi16(_mm_shuffle_epi32(first, _MM_SHUFFLE(2, 0, 2, 0)),
+                            _mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 3, 1)));
+  __m128i b = _mm_add_epi16(_mm_shuffle_epi32(second, _MM_SHUFFLE(2, 0, 2, 0)),
+                            _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 3, 1)));
+  __m128i sums = _mm_unpacklo_epi64(a, b);
+  return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
+}
+#endif
+
+// Chroma at every second pair: output pair p is the rounded mean of pairs 2p and 2p + 1 of both rows.
+void chromaHalf(const BYTE* __restrict upper, const BYTE* __restrict lower, BYTE* __restrict out, size_t pairs) {
+  size_t p = 0;
+#if defined(__SSE2__)
+  for (; p + 8 <= pairs; p += 8) {
+    __m128i first = chromaHalfSums(upper + 4 * p, lower + 4 * p);
+    __m128i second = chromaHalfSums(upper + 4 * p + 16, lower + 4 * p + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * p), _mm_packus_epi16(first, second));
+  }
+#endif
+  for (; p < pairs; ++p) {
+    const size_t left = 4 * p;
+    const size_t right = left + 2;
+    out[2 * p] = static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
+    out[2 * p + 1] =
+        static_cast<BYTE>((upper[left + 1] + upper[right + 1] + lower[left + 1] + lower[right + 1] + 2) >> 2);
+  }
+}
 
 }  // namespace
 
@@ -97,21 +152,32 @@ bool scaleImage(BYTE* src, uint32_t* width, uint32_t* height, ImageRect srcRect,
   for (size_t i = 0; i < dstW; ++i) columns[i] = static_cast<uint32_t>(srcRect.x + (i * stepX >> 10));
   auto sourceRow = [&](size_t k) { return static_cast<size_t>(srcRect.y) + (k * stepY >> 10); };
 
+  // Halving the width is the common case (a 2048-pixel frame saved at 1024); its columns are 0, 2, 4 ... from x,
+  // and the chroma pairs averaged for output pair p are 2p and 2p + 1.
+  const bool halfWidth = stepX == 2048;
   BYTE* rowBuffer = row.get();
   for (size_t k = 0; k < dstH; ++k) {
     const BYTE* line = src + sourceRow(k) * stride;
-    for (size_t i = 0; i < dstW; ++i) rowBuffer[i] = line[columns[i]];
+    if (halfWidth) {
+      lumaHalf(line + srcRect.x, rowBuffer, dstW);
+    } else {
+      for (size_t i = 0; i < dstW; ++i) rowBuffer[i] = line[columns[i]];
+    }
     if (k % 2 == 1) {
       // The chroma of this output row pair: the pairs under both rows and both columns, averaged.
       const BYTE* upper = srcChroma + (sourceRow(k - 1) / 2) * stride;
       const BYTE* lower = srcChroma + (sourceRow(k) / 2) * stride;
       BYTE* chromaRow = chroma.get() + (k / 2) * dstW;
-      for (size_t pair = 0; pair < dstW / 2; ++pair) {
-        const size_t left = columns[2 * pair] & ~1u;
-        const size_t right = columns[2 * pair + 1] & ~1u;
-        chromaRow[2 * pair] = static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
-        chromaRow[2 * pair + 1] =
-            static_cast<BYTE>((upper[left + 1] + upper[right + 1] + lower[left + 1] + lower[right + 1] + 2) >> 2);
+      if (halfWidth) {
+        chromaHalf(upper + srcRect.x, lower + srcRect.x, chromaRow, dstW / 2);
+      } else {
+        for (size_t pair = 0; pair < dstW / 2; ++pair) {
+          const size_t left = columns[2 * pair] & ~1u;
+          const size_t right = columns[2 * pair + 1] & ~1u;
+          chromaRow[2 * pair] = static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
+          chromaRow[2 * pair + 1] =
+              static_cast<BYTE>((upper[left + 1] + upper[right + 1] + lower[left + 1] + lower[right + 1] + 2) >> 2);
+        }
       }
     }
     // Output row k ends before source row k + 1 starts, so the rows still to be read are intact.

@@ -1,5 +1,7 @@
 #include "RegistryKey.h"
 
+#include <vector>
+
 RegistryKey::RegistryKey(HKEY root, const WCHAR* path, Access access) {
   HKEY key = nullptr;
   LONG result;
@@ -38,6 +40,17 @@ bool RegistryKey::writeDword(const WCHAR* name, uint32_t value) {
   DWORD data = value;
   return RegSetValueExW(m_key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)) ==
          ERROR_SUCCESS;
+}
+
+bool RegistryKey::writeDwords(const std::pair<const WCHAR*, uint32_t>* values, size_t count) {
+  if (!m_key || (count && !values)) return false;
+  std::vector<DWORD> data(count);
+  std::vector<REGVALUEENTRYW> entries(count);
+  for (size_t i = 0; i < count; ++i) {
+    data[i] = values[i].second;
+    entries[i] = {values[i].first, REG_DWORD, reinterpret_cast<const BYTE*>(&data[i]), sizeof(DWORD)};
+  }
+  return RegSetValuesW(m_key, entries.data(), static_cast<DWORD>(count)) == ERROR_SUCCESS;
 }
 
 bool RegistryKey::readText(const WCHAR* name, WCHAR* buffer, size_t capacity) const {

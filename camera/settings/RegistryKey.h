@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class RegistryKey {
  public:
@@ -20,6 +21,8 @@ class RegistryKey {
   // A value that is missing, of another type than REG_DWORD, or not exactly four bytes long reads as missing.
   bool readDword(const WCHAR* name, uint32_t& value) const;
   bool writeDword(const WCHAR* name, uint32_t value);
+  // Writes the DWORD values as one change: all of them, or none when it answers false.
+  bool writeDwords(const std::pair<const WCHAR*, uint32_t>* values, size_t count);
 
   // Reads a REG_SZ of at most capacity - 1 characters and terminates it at the length stored, whether or not the
   // stored data carried a terminator. A value of another type, or too long for the buffer, reads as missing.

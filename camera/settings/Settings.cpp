@@ -188,10 +188,7 @@ void Settings::setValue(uint32_t id, uint32_t value, PropertyScope scope) {
 
   if (scope != PropertyScope::Persistent && info->sessionName) {
     sessionSlot(id) = value;
-    if (writable) {
-      RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
-      key.writeDword(info->sessionName, value);
-    }
+    if (writable) storeDword(info->sessionName, value);
   }
   // A focus chosen by hand replaces the one the scene brought; a scene chosen makes its focus count.
   switch (id) {
@@ -209,10 +206,7 @@ void Settings::setValue(uint32_t id, uint32_t value, PropertyScope scope) {
   }
   if (scope != PropertyScope::Session) {
     persistentSlot(id) = value;
-    if (writable) {
-      RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
-      key.writeDword(info->name, value);
-    }
+    if (writable) storeDword(info->name, value);
   }
 
   bool apply = false;
@@ -226,7 +220,20 @@ void Settings::setValue(uint32_t id, uint32_t value, PropertyScope scope) {
     case PropertyScope::SessionAndPersistentQuiet: apply = false; break;
   }
   if (apply) setPropertyToCamera(id, value);
-  notifyWithDependents(id);
+  if (m_pendingNotifications) {
+    m_pendingNotifications->push_back(id);
+  } else {
+    notifyWithDependents(id);
+  }
+}
+
+void Settings::storeDword(const WCHAR* name, uint32_t value) {
+  if (m_pendingWrites) {
+    m_pendingWrites->emplace_back(name, value);
+    return;
+  }
+  RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
+  key.writeDword(name, value);
 }
 
 void Settings::notify(uint32_t id) {
@@ -442,16 +449,19 @@ void Settings::applyAllToCamera() {
 }
 
 void Settings::beginSettingsSession() {
+  // The session values go to the registry as one change; each setting is announced once they are stored.
+  std::vector<std::pair<const WCHAR*, uint32_t>> writes;
+  std::vector<uint32_t> announced;
+  RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
   for (uint32_t id = 0; id < kPropertyCount; ++id) {
     const PropertyInfo* info = propertyInfo(id);
     if (!info->sessionName) continue;
     const bool writable = !m_transientMode && !neverWritten(id);
-    RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
 
     uint32_t value = persistentSlot(id);
     if (!m_transientMode && !key.readDword(info->name, value)) {
       value = info->defaultValue;
-      if (writable) key.writeDword(info->name, value);
+      if (writable) writes.emplace_back(info->name, value);
     }
     if (id == PROPERTY_PHOTO_SCENES) m_photoSceneFocusValid = 1;
     if (id == PROPERTY_VIDEO_SCENE) m_videoSceneFocusValid = 1;
@@ -460,16 +470,18 @@ void Settings::beginSettingsSession() {
       uint32_t session = sessionSlot(id);
       if (!m_transientMode && !key.readDword(info->sessionName, session)) {
         session = info->defaultValue;
-        if (writable) key.writeDword(info->sessionName, session);
+        if (writable) writes.emplace_back(info->sessionName, session);
       }
       sessionSlot(id) = session;
     } else {
       sessionSlot(id) = value;
-      if (writable) key.writeDword(info->sessionName, value);
+      if (writable) writes.emplace_back(info->sessionName, value);
     }
-    key.close();
-    notify(id);
+    announced.push_back(id);
   }
+  if (!writes.empty()) key.writeDwords(writes.data(), writes.size());
+  key.close();
+  for (uint32_t id : announced) notify(id);
 }
 
 void Settings::reloadSceneFocus() {
@@ -484,6 +496,14 @@ void Settings::reloadSceneFocus() {
 
 void Settings::resetToDefaults(Apply apply) {
   if (apply == Apply::Yes) setPropertyToCamera(PROPERTY_SOURCE_CAMERA, 0);
+  // Written quietly, the defaults go to the registry as one change (one flush to the disk instead of one per
+  // value), and the settings are announced once they are all stored.
+  std::vector<std::pair<const WCHAR*, uint32_t>> writes;
+  std::vector<uint32_t> notifications;
+  if (apply == Apply::No) {
+    m_pendingWrites = &writes;
+    m_pendingNotifications = &notifications;
+  }
   for (uint32_t id = 0; id < kPropertyCount; ++id) {
     // The mode, the caller's picture-message limits and the build's tuning values are not user settings.
     if (id == PROPERTY_MODE || id == PROPERTY_MAX_MMS_SIZE || id == PROPERTY_MAX_MMS_LENGTH ||
@@ -493,6 +513,13 @@ void Settings::resetToDefaults(Apply apply) {
     setValue(id, propertyInfo(id)->defaultValue,
              apply == Apply::Yes ? PropertyScope::SessionAndPersistent : PropertyScope::SessionAndPersistentQuiet);
   }
+  m_pendingWrites = nullptr;
+  m_pendingNotifications = nullptr;
+  if (!writes.empty()) {
+    RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
+    key.writeDwords(writes.data(), writes.size());
+  }
+  for (uint32_t id : notifications) notifyWithDependents(id);
 }
 
 bool Settings::setCameraDirectory(uint32_t index, const WCHAR* text) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "PropertyIds.h"
@@ -86,6 +87,8 @@ class Settings {
   uint32_t readStored(uint32_t id, PropertyScope scope);
   void notify(uint32_t id);
   void notifyWithDependents(uint32_t id);
+  // A value of the settings key, written at once or, while the defaults are being written, with the others.
+  void storeDword(const WCHAR* name, uint32_t value);
 
   void applyPhotoScene(uint32_t scene);
   void applyVideoScene(uint32_t scene);
@@ -102,6 +105,9 @@ class Settings {
   uint32_t m_values[2 * kPropertyCount];  // session values of ids 0-43, then the stored preferences
   std::vector<PropertyListener*> m_listeners;
   uint32_t m_savedJoystickValue = 0;
+  // While the defaults are written: the values to write in one go, and the settings to announce after that.
+  std::vector<std::pair<const WCHAR*, uint32_t>>* m_pendingWrites = nullptr;
+  std::vector<uint32_t>* m_pendingNotifications = nullptr;
   CameraControl* m_camera = nullptr;
   GpsControl* m_gps = nullptr;
 };

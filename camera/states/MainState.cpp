@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "MovieState.h"
 #include "PhotoState.h"
 #include "StateManager.h"
 #include "platform/cameracapture.h"
@@ -35,7 +36,7 @@ void MainState::onRemove() {
 }
 
 State* MainState::createCaptureScreen(uint32_t mode) {
-  if (mode == 1) Log(__FILE__, __LINE__, 2, "MainState: no movie screen yet, opening the photo screen");
+  if (mode == 1) return new (std::nothrow) MovieState();
   return new (std::nothrow) PhotoState();
 }
 

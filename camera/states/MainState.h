@@ -16,8 +16,7 @@ class MainState : public State {
   void onRemove() override;
   void onInactivity() override;
 
-  // The screen pushed for a capture mode (0 photo, 1 video). Until a movie screen exists, video opens the photo
-  // screen. Tests replace it to see what would be opened.
+  // The screen pushed for a capture mode (0 photo, 1 video). Tests replace it to see what would be opened.
   using ScreenFactory = State* (*)(uint32_t mode);
   static void setScreenFactory(ScreenFactory factory) { s_screenFactory = factory ? factory : &createCaptureScreen; }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MainMenuState.h"
+#include "MovieState.h"
 #include "StateManager.h"
 #include "ViewfinderAdapter.h"
 #include "camera/CameraManager.h"
@@ -15,6 +16,8 @@
 #include "settings/Settings.h"
 #include "storage/DCIM.h"
 #include "ui/CentredImageScreen.h"
+#include "CaptureReviewState.h"
+#include "PopupState.h"
 #include "ui/DialogBox.h"
 #include "ui/FreezeImage.h"
 #include "ui/UI_Manager.h"
@@ -182,6 +185,7 @@ constexpr uint32_t kDeferredShotTimeout = 8;
 void PhotoState::onFocus() {
   Log(__FILE__, __LINE__, 1, "Photostate got focus!");
   m_hasFocus = 1;
+  m_inReview = 0;
   // What the shot signalled meanwhile is handled now, in its order; its end returns to the live view itself.
   const uint32_t deferred = m_deferredShotEvents;
   m_deferredShotEvents = 0;
@@ -313,7 +317,7 @@ bool PhotoState::canCapture() {
   if (disabled) {
     if (m_camera) m_camera->CloseOverlayVF();
     setCornerButtons(kPhotoTopCorner, kPhotoBottomCorner);
-    showPopup(kErrorTitle, kPolicyBody, kErrorIcon);
+    pushPopup(kErrorTitle, kPolicyBody, kErrorIcon);
   }
   return m_storageOk && !disabled && m_camera && !m_camera->isDriverSuspended() && !m_requestReserved;
 }
@@ -690,8 +694,7 @@ void PhotoState::onDone() {
     setInactivityTimer(true);
     if (result == cameradriver::kStillSaved) {
       if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_BLANK);
-      // There is no review screen in this application yet: with review on as well, the frozen picture stays
-      // up for the minimum time and the live view returns.
+      if (m_reviewOn && pushReview()) return finishShot();
       const DWORD elapsed = GetTickCount() - m_shotTick;
       Log(__FILE__, __LINE__, 1, "We should delay %dms, time elapsed %d", kMinimumFreezeMs, elapsed);
       if (elapsed < kMinimumFreezeMs) {
@@ -714,9 +717,35 @@ void PhotoState::finishShot() {
     showFailureDialog();
   } else if (m_embedded) {
     if (StateManager* states = StateManager::GetInstance()) states->PopAllStates();
+  } else if (m_inReview) {
+    // The review is up; the live view comes back when this screen gets the focus again.
+    if (UI_Manager* ui = UI_Manager::instance()) ui->enablePaint(true);
   } else {
     returnToLiveView();
   }
+}
+
+bool PhotoState::pushReview() {
+  StateManager* states = StateManager::GetInstance();
+  if (!states || !m_fileName) return false;
+  // The frozen picture passes to the review.
+  FreezeImage* frozen = m_freezeImage;
+  if (frozen) removeWidget(frozen);
+  m_freezeImage = nullptr;
+  CaptureReviewState* review = new (std::nothrow) CaptureReviewState(frozen, m_fileName, 0);
+  if (!review) {
+    delete frozen;
+    return false;
+  }
+  m_inReview = 1;
+  states->PushState(review);
+  return true;
+}
+
+void PhotoState::pushPopup(int title, int body, UINT icon) {
+  StateManager* states = StateManager::GetInstance();
+  if (!states) return;
+  if (PopupState* popup = new (std::nothrow) PopupState(title, body, icon)) states->PushState(popup);
 }
 
 void PhotoState::onShotTimeout() {
@@ -829,9 +858,9 @@ void PhotoState::zoom(Direction direction, Repeat repeat) {
   }
   if (repeat == Repeat::No && !busy) {
     if (frontCamera)
-      showPopup(kFrontCameraTitle, kUnavailableBody, kInfoIcon);
+      pushPopup(kFrontCameraTitle, kUnavailableBody, kInfoIcon);
     else
-      showPopup(kNotAvailableTitle, kZoomNotPossibleBody, kInfoIcon);
+      pushPopup(kNotAvailableTitle, kZoomNotPossibleBody, kInfoIcon);
     if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_BUSY);
     if (!m_limitSoundPlayed) {
       playSound(kSoundLimit);
@@ -910,9 +939,17 @@ void PhotoState::onEvent(HANDLE handle) {
 
 void PhotoState::onModeSelected(UINT position) {
   if (position != 0 && position != 2) return;
-  // Neither the album nor the movie screen is part of the application yet: the photo screen stays, and the
-  // selector goes back to the photo position.
-  if (position == 2) Log(__FILE__, __LINE__, 2, "PhotoState: no movie screen yet, staying in photo mode");
+  if (position == 2 && !isBusy()) {
+    StateManager* states = StateManager::GetInstance();
+    State* movie = new (std::nothrow) MovieState();
+    if (states && movie) {
+      states->ReplaceState(this, movie);
+      return;
+    }
+    delete movie;
+  }
+  // The album is not part of the application yet: the photo screen stays, and the selector goes back to the
+  // photo position.
   if (position == 0) Log(__FILE__, __LINE__, 2, "PhotoState: no album yet");
   if (m_viewfinder && !isBusy()) m_viewfinder->setMode(ViewfinderControl::MODE_PHOTO);
 }

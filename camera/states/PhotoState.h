@@ -122,6 +122,10 @@ class PhotoState : public State,
   void onDisabledChanged();
   void showFailureDialog();
   void showPopup(int title, int body, UINT icon);
+  // Pushes the information popup that closes itself.
+  void pushPopup(int title, int body, UINT icon);
+  // Pushes the review of the saved picture with the frozen picture; false when it could not be made.
+  bool pushReview();
   void removeFreezeImage();
   void removeFrontLight();
   void releaseShot();
@@ -176,4 +180,5 @@ class PhotoState : public State,
   uint32_t m_lastResult = 0;
   uint32_t m_focusPoint = 0;
   bool m_embedded = false;
+  uint32_t m_inReview = 0;
 };

@@ -28,6 +28,7 @@ class ViewfinderAdapter : public ViewfinderControl, public ViewfinderListener, p
   void getFocusPoint(int* x, int* y) override { m_viewfinder.getFocusPoint(x, y); }
   // The viewfinder takes its own input whenever it is listed; the screen's key handling decides the rest.
   void enableInput(bool) override {}
+  void setRecordingLimits(uint32_t kind, int32_t value) override { m_viewfinder.setRecordingLimits(kind, value); }
 
   // ViewfinderListener.
   void onModeSelected(UINT position) override;

@@ -51,6 +51,8 @@ class ViewfinderControl {
   // The focus point in viewfinder pixels.
   virtual void getFocusPoint(int* x, int* y) = 0;
   virtual void enableInput(bool enabled) = 0;
+  // The limit of the recording about to start: kind 0 time (seconds), 1 size (kilobytes).
+  virtual void setRecordingLimits(uint32_t kind, int32_t value) {}
 };
 
 // Makes the viewfinder a capture screen shows; the application's own unless a test installs another.

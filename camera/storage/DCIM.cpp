@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "DcimScan.h"
+
 #include "runtime/Log.h"
 #include "runtime/MutexLock.h"
 #include "settings/PropertyIds.h"
@@ -16,21 +18,13 @@ constexpr const WCHAR* kDefaultCameraFolder = u"Camera";
 constexpr const WCHAR* kDefaultCardFolder = u"Storage Card";
 constexpr const WCHAR* kCardProfileKey = u"System\\StorageManager\\Profiles\\SDMemory";
 constexpr const WCHAR* kDcimFolder = u"DCIM";
-constexpr const WCHAR* kFolderSuffix = u"TAVLO";
 constexpr const WCHAR* kPictureTemplate = u"DSC_0000.jpg";
 constexpr const WCHAR* kClipTemplate = u"MOV_0000.3gp";
 constexpr size_t kMediaNameLength = 12;
 constexpr size_t kNumberOffset = 4;
 
-WCHAR lower(WCHAR c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c;
-}
-
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+  return dcimEqualsIgnoreCase(a, b);
 }
 
 bool endsWithIgnoreCase(std::u16string_view text, std::u16string_view suffix) {
@@ -66,17 +60,6 @@ bool isDirectory(const std::u16string& path) {
 // Free space answers fit in 32 bits, whatever the host's volumes hold.
 uint32_t saturate(uint64_t value) {
   return value > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(value);
-}
-
-// A folder name NNNTAVLO with NNN from 100 to 999, or 0.
-int32_t folderNumber(std::u16string_view name) {
-  if (name.size() != 8 || !equalsIgnoreCase(name.substr(3), kFolderSuffix)) return 0;
-  int32_t number = 0;
-  for (size_t i = 0; i < 3; ++i) {
-    if (name[i] < u'0' || name[i] > u'9') return 0;
-    number = number * 10 + (name[i] - u'0');
-  }
-  return (number >= DCIM::kFirstFolder && number <= DCIM::kLastFolder) ? number : 0;
 }
 
 bool isSafeComponent(std::u16string_view name) {
@@ -412,22 +395,9 @@ DcimResult DCIM::probeNumber(const std::u16string& folder, int32_t number) {
 // the candidate, since a file whose name is not one of ours may still hold the number.
 DcimResult DCIM::findFreeInFolder(const std::u16string& folder, int32_t* counter) {
   bool used[kLastFile + 1] = {};
-  std::u16string pattern = folder + u"\\???_????.???";
-  WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND) return DCIM_FILE_ERROR;
-  } else {
-    do {
-      data.cFileName[MAX_PATH - 1] = 0;
-      uint32_t kind = 0;
-      uint32_t number = 0;
-      if (parseMediaName(data.cFileName, kDcimFilterBoth, &kind, &number) && number >= 1 && number <= kLastFile)
-        used[number] = true;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
+  DcimResult scanned =
+      scanDcimFolder(folder, kDcimFilterBoth, [&](const DcimFolderFile& file) { used[file.number] = true; });
+  if (scanned != DCIM_OK) return scanned;
   for (int32_t number = std::max(*counter, kFirstFile); number <= kLastFile; ++number) {
     if (used[number]) continue;
     DcimResult probe = probeNumber(folder, number);
@@ -482,8 +452,8 @@ DcimResult DCIM::getNextFileName(uint32_t kind, WCHAR* path, size_t capacity) {
     return DCIM_OUT_OF_MEMORY;
   }
 
-  auto folderPath = [&]() { return parent + decimal(folder) + kFolderSuffix; };
-  result = ensureDirectory(parent, decimal(folder) + kFolderSuffix);
+  auto folderPath = [&]() { return parent + decimal(folder) + kDcimFolderSuffix; };
+  result = ensureDirectory(parent, decimal(folder) + kDcimFolderSuffix);
   if (result != DCIM_OK) return result;
 
   result = probeNumber(folderPath(), file);
@@ -501,7 +471,7 @@ DcimResult DCIM::getNextFileName(uint32_t kind, WCHAR* path, size_t capacity) {
         return DCIM_EXHAUSTED;
       }
       file = kFirstFile;
-      DcimResult made = ensureDirectory(parent, decimal(folder) + kFolderSuffix);
+      DcimResult made = ensureDirectory(parent, decimal(folder) + kDcimFolderSuffix);
       if (made != DCIM_OK) return made;
     }
     DcimResult found = findFreeInFolder(folderPath(), &file);
@@ -523,26 +493,7 @@ DcimResult DCIM::getNextFileName(uint32_t kind, WCHAR* path, size_t capacity) {
 }
 
 bool DCIM::parseMediaName(const WCHAR* name, uint32_t filter, uint32_t* kind, uint32_t* number) {
-  if (!name) return false;
-  std::u16string_view text(name);
-  if (text.size() != kMediaNameLength) return false;
-  uint32_t found = 0;
-  if (equalsIgnoreCase(text.substr(0, 4), u"DSC_") && equalsIgnoreCase(text.substr(8), u".jpg")) {
-    found = DCIM_KIND_PICTURE;
-  } else if (equalsIgnoreCase(text.substr(0, 4), u"MOV_") && equalsIgnoreCase(text.substr(8), u".3gp")) {
-    found = DCIM_KIND_CLIP;
-  } else {
-    return false;
-  }
-  if (filter != kDcimFilterBoth && filter != found) return false;
-  uint32_t value = 0;
-  for (size_t i = kNumberOffset; i < kNumberOffset + 4; ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-    value = value * 10 + static_cast<uint32_t>(text[i] - u'0');
-  }
-  if (kind) *kind = found;
-  if (number) *number = value;
-  return true;
+  return parseDcimMediaName(name, filter, kind, number);
 }
 
 // ---- Space ----
@@ -738,26 +689,11 @@ void DCIM::cleanSaveFolder(const std::u16string& folder) {
 
 // ---- The fallback list ----
 
-void DCIM::clearFileList() {
-  m_folders.clear();
-  m_currentFolder = 0;
-  m_currentNumber = 0;
-  m_currentPosition = 0;
-  m_total = 0;
-  std::fill(std::begin(m_presence), std::end(m_presence), false);
-}
-
 DcimResult DCIM::refreshFileList(uint32_t mediaFilter, uint32_t storageFilter, uint32_t* total) {
-  clearFileList();
+  m_fileList.clear();
   if (total) *total = 0;
   if (mediaFilter > kDcimFilterBoth || storageFilter > kDcimFilterBoth) return DCIM_INVALID_ARGUMENT;
-  m_mediaFilter = mediaFilter;
-
-  struct Root {
-    std::u16string path;
-    bool onCard;
-  };
-  std::vector<Root> roots;
+  std::vector<DcimListRoot> roots;
   bool phone = storageFilter == DCIM_STORAGE_PHONE || storageFilter == kDcimFilterBoth;
   bool cardWanted = storageFilter == DCIM_STORAGE_CARD || storageFilter == kDcimFilterBoth;
   if (phone && mediaFilter != DCIM_KIND_CLIP) roots.push_back({m_phonePictureRoot + m_cameraFolder, false});
@@ -768,254 +704,7 @@ DcimResult DCIM::refreshFileList(uint32_t mediaFilter, uint32_t storageFilter, u
   }
   std::u16string card;
   if (cardWanted && findCard(&card) == DCIM_OK) roots.push_back({u"\\" + card + u"\\" + kDcimFolder, true});
-
-  std::vector<FolderRecord> found;
-  for (const Root& root : roots) {
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((root.path + u"\\*" + kFolderSuffix).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    std::vector<std::u16string> folders;
-    do {
-      data.cFileName[MAX_PATH - 1] = 0;
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && folderNumber(data.cFileName))
-        folders.push_back(root.path + u"\\" + data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-
-    for (const std::u16string& folder : folders) {
-      FolderRecord record;
-      record.path = folder;
-      record.onCard = root.onCard;
-      bool present[kLastFile + 1] = {};
-      bool any = false;
-      HANDLE files = FindFirstFileW((folder + u"\\???_????.???").c_str(), &data);
-      if (files == INVALID_HANDLE_VALUE) continue;
-      do {
-        data.cFileName[MAX_PATH - 1] = 0;
-        uint32_t kind = 0;
-        uint32_t number = 0;
-        if (!parseMediaName(data.cFileName, mediaFilter, &kind, &number)) continue;
-        if (number < 1 || number > static_cast<uint32_t>(kLastFile)) continue;
-        if (!present[number]) {
-          present[number] = true;
-          ++record.count;
-        }
-        if (!any || number < record.lowest) record.lowest = number;
-        if (!any || number > record.highest) record.highest = number;
-        if (!any || CompareFileTime(&data.ftCreationTime, &record.newestTime) >= 0) {
-          record.newestTime = data.ftCreationTime;
-          record.newestNumber = number;
-        }
-        any = true;
-      } while (FindNextFileW(files, &data));
-      FindClose(files);
-      if (!any) continue;
-      uint32_t ordinal = 0;
-      for (uint32_t n = 1; n <= record.newestNumber; ++n)
-        if (present[n]) ++ordinal;
-      record.newestOrdinal = ordinal;
-      // Oldest newest-file first; a record goes before the first one with a later time.
-      auto later = std::find_if(found.begin(), found.end(), [&](const FolderRecord& other) {
-        return CompareFileTime(&other.newestTime, &record.newestTime) > 0;
-      });
-      found.insert(later, std::move(record));
-    }
-  }
-
-  m_folders = std::move(found);
-  for (const FolderRecord& record : m_folders) m_total += record.count;
-  if (!m_folders.empty()) {
-    m_currentFolder = m_folders.size() - 1;
-    const FolderRecord& newest = m_folders.back();
-    m_currentNumber = newest.newestNumber;
-    m_currentPosition = m_total - newest.count + newest.newestOrdinal;
-    loadPresence(m_currentFolder);
-  }
-  if (total) *total = m_total;
+  m_fileList.refresh(roots, mediaFilter);
+  if (total) *total = m_fileList.total();
   return DCIM_OK;
-}
-
-void DCIM::loadPresence(size_t folderIndex) {
-  std::fill(std::begin(m_presence), std::end(m_presence), false);
-  if (folderIndex >= m_folders.size()) return;
-  WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW((m_folders[folderIndex].path + u"\\???_????.???").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    data.cFileName[MAX_PATH - 1] = 0;
-    uint32_t kind = 0;
-    uint32_t number = 0;
-    if (parseMediaName(data.cFileName, m_mediaFilter, &kind, &number) && number >= 1 &&
-        number <= static_cast<uint32_t>(kLastFile))
-      m_presence[number] = true;
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-}
-
-bool DCIM::fillEntry(DcimCursorEntry* entry) {
-  if (m_folders.empty() || m_total == 0 || m_currentFolder >= m_folders.size()) return false;
-  const FolderRecord& record = m_folders[m_currentFolder];
-  std::u16string pattern = record.path + u"\\????0000.???";
-  writeNumber(&pattern, record.path.size() + 5, static_cast<int32_t>(m_currentNumber));
-  WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  bool matched = false;
-  do {
-    data.cFileName[MAX_PATH - 1] = 0;
-    uint32_t kind = 0;
-    uint32_t number = 0;
-    if (!parseMediaName(data.cFileName, m_mediaFilter, &kind, &number)) continue;
-    std::u16string full = record.path + u"\\" + data.cFileName;
-    if (full.size() >= MAX_PATH) break;
-    if (entry) {
-      std::copy(full.begin(), full.end(), entry->path);
-      entry->path[full.size()] = 0;
-      entry->kind = kind;
-      entry->onCard = record.onCard;
-      entry->position = m_currentPosition;
-      entry->total = m_total;
-    }
-    matched = true;
-    break;
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return matched;
-}
-
-DcimResult DCIM::getCurrentFile(DcimCursorEntry* entry) {
-  if (entry) *entry = DcimCursorEntry{};
-  if (m_folders.empty() || m_total == 0) return DCIM_NOT_FOUND;
-  return fillEntry(entry) ? DCIM_OK : DCIM_NOT_FOUND;
-}
-
-bool DCIM::moveNext() {
-  for (uint32_t n = m_currentNumber + 1; n <= static_cast<uint32_t>(kLastFile); ++n) {
-    if (m_presence[n]) {
-      m_currentNumber = n;
-      ++m_currentPosition;
-      return true;
-    }
-  }
-  if (m_currentFolder + 1 < m_folders.size()) {
-    ++m_currentFolder;
-    ++m_currentPosition;
-  } else {
-    m_currentFolder = 0;
-    m_currentPosition = 1;
-  }
-  loadPresence(m_currentFolder);
-  m_currentNumber = m_folders[m_currentFolder].lowest;
-  for (uint32_t n = 1; n <= static_cast<uint32_t>(kLastFile); ++n) {
-    if (m_presence[n]) {
-      m_currentNumber = n;
-      break;
-    }
-  }
-  return true;
-}
-
-bool DCIM::movePrevious() {
-  for (uint32_t n = m_currentNumber; n-- > 1;) {
-    if (m_presence[n]) {
-      m_currentNumber = n;
-      --m_currentPosition;
-      return true;
-    }
-  }
-  if (m_currentFolder > 0) {
-    --m_currentFolder;
-    --m_currentPosition;
-  } else {
-    m_currentFolder = m_folders.size() - 1;
-    m_currentPosition = m_total;
-  }
-  loadPresence(m_currentFolder);
-  m_currentNumber = m_folders[m_currentFolder].highest;
-  for (uint32_t n = kLastFile; n >= 1; --n) {
-    if (m_presence[n]) {
-      m_currentNumber = n;
-      break;
-    }
-  }
-  return true;
-}
-
-DcimResult DCIM::nextFile(DcimCursorEntry* entry) {
-  if (entry) *entry = DcimCursorEntry{};
-  if (m_folders.empty() || m_total == 0) return DCIM_NOT_FOUND;
-  moveNext();
-  return fillEntry(entry) ? DCIM_OK : DCIM_NOT_FOUND;
-}
-
-DcimResult DCIM::previousFile(DcimCursorEntry* entry) {
-  if (entry) *entry = DcimCursorEntry{};
-  if (m_folders.empty() || m_total == 0) return DCIM_NOT_FOUND;
-  movePrevious();
-  return fillEntry(entry) ? DCIM_OK : DCIM_NOT_FOUND;
-}
-
-DcimResult DCIM::afterDelete(DcimCursorEntry* entry) {
-  if (entry) *entry = DcimCursorEntry{};
-  if (m_folders.empty() || m_total == 0) return DCIM_NOT_FOUND;
-  if (m_total == 1) {
-    clearFileList();
-    return DCIM_NOT_FOUND;
-  }
-  FolderRecord& record = m_folders[m_currentFolder];
-  m_presence[m_currentNumber] = false;
-  bool wasFirst = m_currentPosition <= 1;
-  --m_total;
-  if (record.count > 0) --record.count;
-  if (record.count == 0) {
-    // The folder is empty now: drop it, and step to the neighbouring folder.
-    m_folders.erase(m_folders.begin() + static_cast<std::ptrdiff_t>(m_currentFolder));
-    if (wasFirst || m_currentFolder == 0) {
-      m_currentFolder = 0;
-      m_currentPosition = 1;
-      loadPresence(0);
-      m_currentNumber = 0;
-      for (uint32_t n = 1; n <= static_cast<uint32_t>(kLastFile); ++n)
-        if (m_presence[n]) {
-          m_currentNumber = n;
-          break;
-        }
-    } else {
-      --m_currentFolder;
-      m_currentPosition -= 1;
-      loadPresence(m_currentFolder);
-      for (uint32_t n = kLastFile; n >= 1; --n)
-        if (m_presence[n]) {
-          m_currentNumber = n;
-          break;
-        }
-    }
-    return fillEntry(entry) ? DCIM_OK : DCIM_NOT_FOUND;
-  }
-  if (wasFirst) {
-    // The first file went: its successor is now the first.
-    for (uint32_t n = m_currentNumber + 1; n <= static_cast<uint32_t>(kLastFile); ++n)
-      if (m_presence[n]) {
-        m_currentNumber = n;
-        break;
-      }
-    m_currentPosition = 1;
-  } else {
-    bool moved = false;
-    for (uint32_t n = m_currentNumber; n-- > 1;)
-      if (m_presence[n]) {
-        m_currentNumber = n;
-        moved = true;
-        break;
-      }
-    if (!moved) {
-      // The first file of this folder went: the previous one is the last of the folder before.
-      uint32_t position = m_currentPosition;
-      movePrevious();
-      m_currentPosition = position - 1;
-    } else {
-      --m_currentPosition;
-    }
-  }
-  return fillEntry(entry) ? DCIM_OK : DCIM_NOT_FOUND;
 }

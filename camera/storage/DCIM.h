@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DcimFileList.h"
 #include "DcimResult.h"
 #include "StorageListener.h"
 #include "runtime/EventManager.h"
@@ -27,27 +28,6 @@ struct DcimFileInfo {
   bool onCard = false;
   WCHAR dateBuffer[256] = {};
   WCHAR timeBuffer[256] = {};
-};
-
-// One file of the fallback list, as the cursor operations answer it.
-struct DcimCursorEntry {
-  WCHAR path[MAX_PATH] = {};
-  uint32_t position = 0;  // 1-based, in the list's order (oldest folder first)
-  uint32_t total = 0;
-  bool onCard = false;
-  uint32_t kind = DCIM_KIND_PICTURE;
-};
-
-// A folder of the fallback list.
-struct FolderRecord {
-  std::u16string path;
-  uint32_t count = 0;  // our files in it (distinct numbers)
-  uint32_t lowest = 0;
-  uint32_t highest = 0;
-  bool onCard = false;
-  uint32_t newestNumber = 0;
-  uint32_t newestOrdinal = 0;  // 1-based rank of the newest file's number among the folder's numbers
-  FILETIME newestTime = {};
 };
 
 class DCIM : public EventListener {
@@ -127,12 +107,12 @@ class DCIM : public EventListener {
 
   // The fallback list: media 0 pictures, 1 clips, 2 both; storage 0 phone, 1 card, 2 both.
   DcimResult refreshFileList(uint32_t mediaFilter, uint32_t storageFilter, uint32_t* total);
-  DcimResult getCurrentFile(DcimCursorEntry* entry);
-  DcimResult nextFile(DcimCursorEntry* entry);
-  DcimResult previousFile(DcimCursorEntry* entry);
+  DcimResult getCurrentFile(DcimCursorEntry* entry) { return m_fileList.current(entry); }
+  DcimResult nextFile(DcimCursorEntry* entry) { return m_fileList.next(entry); }
+  DcimResult previousFile(DcimCursorEntry* entry) { return m_fileList.previous(entry); }
   // After the current file was deleted: the neighbour (the previous one, or the next when the first went).
-  DcimResult afterDelete(DcimCursorEntry* entry);
-  const std::vector<FolderRecord>& folderRecords() const { return m_folders; }
+  DcimResult afterDelete(DcimCursorEntry* entry) { return m_fileList.afterDelete(entry); }
+  const std::vector<FolderRecord>& folderRecords() const { return m_fileList.folders(); }
 
   // A name is one of ours: 12 characters, "DSC_nnnn.jpg" or "MOV_nnnn.3gp" (case-insensitive); the filter takes
   // pictures (0), clips (1) or both (2).
@@ -163,11 +143,6 @@ class DCIM : public EventListener {
   void readCardFolderName();
   void notifyListeners(BOOL inserted);
 
-  void clearFileList();
-  void loadPresence(size_t folderIndex);
-  bool fillEntry(DcimCursorEntry* entry);
-  bool moveNext();
-  bool movePrevious();
 
   static DCIM* s_instance;
 
@@ -187,15 +162,9 @@ class DCIM : public EventListener {
   int32_t m_phoneClipFolder = kFirstFolder;
   int32_t m_cardFolder = kFirstFolder;
 
-  uint32_t m_mediaFilter = kDcimFilterBoth;
-  uint32_t m_currentNumber = 0;
-  uint32_t m_total = 0;
-  std::vector<FolderRecord> m_folders;
-  size_t m_currentFolder = 0;
-  uint32_t m_currentPosition = 0;
+  DcimFileList m_fileList;
 
   std::u16string m_cardFolderName;
-  bool m_presence[kLastFile + 1] = {};
 
   std::u16string m_requestDirectory;
   std::u16string m_requestFileName;

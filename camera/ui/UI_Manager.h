@@ -29,6 +29,7 @@ class UI_Manager : public EventListener, public MemoryOwner {
   static void destroy();
 
   void setWindow(HWND window);
+  HWND window() const { return m_window.load(); }
   void setPaintListener(PaintListener* listener);
   void enablePaint(bool enabled);
   bool isPaintEnabled() const;

@@ -325,10 +325,15 @@ void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<ClipRecorder> recorder = std::move(m_recorder);
   enterCallback();
   lock.unlock();
+  const bool hadClip = recorder != nullptr;
   if (recorder) recorder->finish();
   recorder.reset();
   lock.lock();
   leaveCallback();
+  if (hadClip)
+    m_host.recordingChanged("stopped", m_clipWidth, m_clipHeight, (m_recordFlags & kRecordSoundOff) != kRecordSoundOff,
+                            m_clipChunks->load(), m_clipBytes->load(), m_sizeLimitReached ? "size-limit" : "end",
+                            m_sizeLimit);
   m_recorderStarted = false;
   m_endRequested = false;
   m_stream = Stream::None;
@@ -602,7 +607,7 @@ PixelRect CameraEmulator::streamCrop(int width, int height) const {
 
 void CameraEmulator::renderSource(uint64_t timeMs, bool lamp) {
   const int w = static_cast<int>(m_begin.sourceWidth), h = static_cast<int>(m_begin.sourceHeight);
-  if (m_source.width() != w || m_source.height() != h) m_source.resize(w, h);
+  if (m_source.width() != w || m_source.height() != h) m_source.reshape(w, h);
   pollScene();
   m_scene.render(timeMs, w, h, m_source.data());
   if (lamp != m_lamp) {
@@ -636,15 +641,11 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
   // The full frame: the crop rectangle of the source.
   const PixelRect crop{m_begin.cropX0 & ~1, m_begin.cropY0 & ~1, (m_begin.cropX1 - m_begin.cropX0 + 1) & ~1,
                        (m_begin.cropY1 - m_begin.cropY0 + 1) & ~1};
-  std::vector<uint8_t> rows;
-  PixelRect copied = copyNv21Rect(m_source.data(), m_source.width(), m_source.height(), crop, rows);
-  m_raw.resize(copied.width, copied.height);
-  std::memcpy(m_raw.data(), rows.data(), std::min(rows.size(), m_raw.size()));
-  // The preview: the screen rectangle's size. The buffer is larger, as the application scales its own preview
-  // into it later.
+  // The preview: the screen rectangle's size, in a buffer of at least the largest screen rectangle. The
+  // application scales its own preview into it later, within the size it is given.
   int pw = (m_begin.screenRight - m_begin.screenLeft + 1) & ~1;
   int ph = (m_begin.screenBottom - m_begin.screenTop + 1) & ~1;
-  m_preview.resize(std::max({pw, kPreviewMinWidth, m_raw.width()}), std::max({ph, kPreviewMinHeight, m_raw.height()}));
+  m_preview.reshape(std::max(pw, kPreviewMinWidth), std::max(ph, kPreviewMinHeight));
   if (m_sensor == kSensorVideoCall) {
     // The front sensor is mounted turned: its preview is the 320 x 240 picture (320 x 208 in widescreen, where
     // the crop is narrower than 240) turned a quarter clockwise, a frame 240 (208) wide and 320 high.
@@ -656,7 +657,16 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
     turnNv21Clockwise(landscape, m_preview.data());
     pw = landscapeHeight;
     ph = landscapeWidth;
+  }
+  const PixelRect clipped = clipNv21Rect(m_source.width(), m_source.height(), crop);
+  if (clipped.x == 0 && clipped.y == 0 && clipped.width == m_source.width() && clipped.height == m_source.height()) {
+    // The whole rendered frame is the picture: hand it over instead of copying it. The next frame is drawn into
+    // the storage of the last picture, which the application no longer reads.
+    std::swap(m_raw, m_source);
   } else {
+    copyNv21Rect(m_source, crop, m_raw);
+  }
+  if (m_sensor != kSensorVideoCall) {
     scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), {0, 0, m_raw.width(), m_raw.height()}, m_preview.data(),
               pw, ph);
   }
@@ -688,9 +698,15 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     auto recorder = std::make_unique<ClipRecorder>();
     enterCallback();
     lock.unlock();
-    bool opened = recorder->open(settings, [callback](const uint8_t* data, size_t size, uint64_t offset) {
+    m_clipChunks->store(0);
+    m_clipBytes->store(0);
+    auto chunks = m_clipChunks, bytes = m_clipBytes;
+    bool opened = recorder->open(settings, [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
+      chunks->fetch_add(1);
+      bytes->fetch_add(size);
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
     });
+    if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -148,6 +149,9 @@ class CameraEmulator {
   std::unique_ptr<ClipRecorder> m_recorder;
   bool m_recorderStarted = false;
   bool m_sizeLimitReached = false;
+  // What the current clip has handed over, for the journal.
+  std::shared_ptr<std::atomic<uint64_t>> m_clipChunks = std::make_shared<std::atomic<uint64_t>>(0);
+  std::shared_ptr<std::atomic<uint64_t>> m_clipBytes = std::make_shared<std::atomic<uint64_t>>(0);
   bool m_endRequested = false;
   int m_clipWidth = 0;
   int m_clipHeight = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -19,6 +20,65 @@ namespace camemu {
 namespace {
 constexpr int kAudioRate = 8000;
 constexpr int kAudioFrame = 160;  // 20 ms
+
+uint32_t readU32(const std::vector<uint8_t>& d, size_t at) {
+  return (uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) | (uint32_t{d[at + 2]} << 8) | d[at + 3];
+}
+void writeU32(std::vector<uint8_t>& d, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// Writes the durations (seconds; the first track is the video, the second the sound) into the movie, track and
+// media headers of version 0. False when the header is not as expected.
+bool patchDurations(std::vector<uint8_t>& d, double videoSeconds, double audioSeconds) {
+  uint32_t movieScale = 0;
+  size_t mvhd = 0;
+  int track = -1;
+  size_t tkhd = 0;
+  double longest = 0;
+  bool patched = false;
+  // Walks the boxes that hold the headers: moov, trak, mdia.
+  std::vector<std::pair<size_t, size_t>> stack{{0, d.size()}};
+  while (!stack.empty()) {
+    auto [at, end] = stack.back();
+    stack.pop_back();
+    while (at + 8 <= end) {
+      const uint32_t size = readU32(d, at);
+      if (size < 8 || at + size > end) break;
+      const std::string type(reinterpret_cast<const char*>(&d[at + 4]), 4);
+      if (type == "moov" || type == "mdia") {
+        stack.push_back({at + size, end});
+        end = at + size;
+        at += 8;
+        continue;
+      }
+      if (type == "trak") {
+        ++track;
+        stack.push_back({at + size, end});
+        end = at + size;
+        at += 8;
+        continue;
+      }
+      if (type == "mvhd" && size >= 28 && d[at + 8] == 0) {
+        mvhd = at;
+        movieScale = readU32(d, at + 20);
+      } else if (type == "tkhd" && size >= 32 && d[at + 8] == 0) {
+        tkhd = at;
+      } else if (type == "mdhd" && size >= 28 && d[at + 8] == 0 && track >= 0 && track <= 1 && movieScale) {
+        const double seconds = track == 0 ? videoSeconds : audioSeconds;
+        const uint32_t scale = readU32(d, at + 20);
+        writeU32(d, at + 24, static_cast<uint32_t>(seconds * scale + 0.5));
+        if (tkhd) writeU32(d, tkhd + 28, static_cast<uint32_t>(seconds * movieScale + 0.5));
+        longest = std::max(longest, seconds);
+        patched = true;
+      }
+      at += size;
+    }
+  }
+  if (!patched || !mvhd) return false;
+  writeU32(d, mvhd + 24, static_cast<uint32_t>(longest * movieScale + 0.5));
+  return true;
+}
 }  // namespace
 
 struct ClipRecorder::Impl {
@@ -40,6 +100,10 @@ struct ClipRecorder::Impl {
   int audioFrames = 0;
   bool headerWritten = false;
   bool failed = false;
+  // The bytes of the container's header (file type and movie boxes), as first written.
+  std::vector<uint8_t> header;
+  // Every encoded byte given to the muxer; what it holds back for the fragment it has not written yet counts too.
+  uint64_t encodedBytes = 0;
 
   ~Impl() { close(); }
 
@@ -60,6 +124,8 @@ struct ClipRecorder::Impl {
   static int writePacket(void* opaque, uint8_t* data, int length) {
     auto* self = static_cast<Impl*>(opaque);
     if (length <= 0) return 0;
+    if (!self->headerWritten && self->position == self->header.size())
+      self->header.insert(self->header.end(), data, data + length);
     if (self->sink) self->sink(data, static_cast<size_t>(length), self->position);
     self->position += static_cast<uint64_t>(length);
     self->size = std::max(self->size, self->position);
@@ -95,8 +161,10 @@ struct ClipRecorder::Impl {
       int result = avcodec_receive_packet(video, packet);
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
       if (result < 0) return false;
+      if (packet->duration <= 0) packet->duration = 1;  // one frame, so each fragment knows its end
       av_packet_rescale_ts(packet, video->time_base, videoStream->time_base);
       packet->stream_index = videoStream->index;
+      encodedBytes += static_cast<uint64_t>(packet->size);
       if (av_interleaved_write_frame(format, packet) < 0) return false;
     }
   }
@@ -126,6 +194,7 @@ struct ClipRecorder::Impl {
       packet->pts = packet->dts = av_rescale_q(audioSamples, AVRational{1, kAudioRate}, audioStream->time_base);
       packet->duration = av_rescale_q(kAudioFrame, AVRational{1, kAudioRate}, audioStream->time_base);
       packet->stream_index = audioStream->index;
+      encodedBytes += static_cast<uint64_t>(packet->size);
       int result = av_interleaved_write_frame(format, packet);
       av_packet_unref(packet);
       if (result < 0) return false;
@@ -151,7 +220,13 @@ int ClipRecorder::videoFrames() const {
 
 uint64_t ClipRecorder::estimatedTrailerSize() const {
   if (!m_impl) return 0;
-  return 2048 + 16ull * static_cast<uint64_t>(m_impl->frames + m_impl->audioFrames);
+  // The whole clip as it will be: the header, every encoded sample with its entry in a fragment's headers, the
+  // fragments' own boxes and the index written at the end; less what the file already holds.
+  const Impl& d = *m_impl;
+  const uint64_t samples = static_cast<uint64_t>(d.frames + d.audioFrames);
+  const uint64_t fragments = static_cast<uint64_t>(d.frames / std::max(1, d.settings.framesPerSecond) + 1);
+  const uint64_t whole = d.header.size() + d.encodedBytes + 16 * samples + 256 * fragments + 2048;
+  return whole > d.size ? whole - d.size : 0;
 }
 
 bool ClipRecorder::open(const ClipSettings& settings, ChunkSink sink) {
@@ -221,7 +296,15 @@ bool ClipRecorder::open(const ClipSettings& settings, ChunkSink sink) {
   d.picture->width = settings.width;
   d.picture->height = settings.height;
   if (av_frame_get_buffer(d.picture, 0) < 0) return fail();
-  if (avformat_write_header(d.format, nullptr) < 0) return fail();
+  // Fragments of about a second (one per key frame), each complete in the file once written: a clip cut short
+  // keeps what reached the file up to its last whole fragment. Every packet is flushed to the sink at once.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  d.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  const int written = avformat_write_header(d.format, &options);
+  av_dict_free(&options);
+  if (written < 0) return fail();
+  avio_flush(d.io);
   d.headerWritten = true;
   return true;
 }
@@ -265,6 +348,12 @@ bool ClipRecorder::finish() {
   if (avcodec_send_frame(d.video, nullptr) < 0 || !d.writeVideoPackets()) ok = false;
   if (av_write_trailer(d.format) < 0) ok = false;
   avio_flush(d.io);
+  // The movie header was written before any frame: it now gets the clip's durations.
+  if (ok && patchDurations(d.header, static_cast<double>(d.lastVideoPts + 1) / d.settings.framesPerSecond,
+                           static_cast<double>(d.audioSamples) / kAudioRate) &&
+      d.sink) {
+    d.sink(d.header.data(), d.header.size(), 0);
+  }
   d.headerWritten = false;
   d.failed = !ok;
   return ok;

@@ -1,8 +1,10 @@
 // Records a clip the way the phone's camera did: a 3GP file with H.263 video at 176 x 144 and MPEG-4 Part 2
 // video at larger sizes, and AMR-NB sound (a synthetic microphone tone) unless the sound is off.
 //
-// The file is never written here: every piece of it goes to the chunk sink as (data, size, file offset). The
-// container's header is rewritten at the end, so some pieces arrive at offsets below earlier ones.
+// The file is never written here: every piece of it goes to the chunk sink as (data, size, file offset). The clip
+// is written in fragments of about a second, each one whole once it reached the file, so a clip cut short stays
+// readable up to its last whole fragment. The movie header is rewritten with the durations at the end, so its
+// piece arrives at offset 0 after the others.
 #pragma once
 
 #include <cstddef>

@@ -29,6 +29,10 @@ class DriverHost {
   virtual void hideViewfinder() = 0;
   // The camera light went "on" or "off", or fired for a picture ("flash").
   virtual void lightChanged(const char* state) = 0;
+  // A recording "started" (the clip's size, whether it has sound, its size limit in bytes or 0) or "stopped" (the pieces and bytes handed
+  // over, and why: "end" when the application ended it, "size-limit" when the size limit stopped the frames).
+  virtual void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
+                                const char* reason, uint64_t sizeLimit) {}
 };
 
 }  // namespace camemu

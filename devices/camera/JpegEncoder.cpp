@@ -163,8 +163,14 @@ bool JpegEncoder::encode(const uint8_t* frame, int frameWidth, int frameHeight, 
       } else {
         source = frame + static_cast<size_t>(area.y + y) * frameWidth + area.x;
       }
-      std::memcpy(lumaPointers[i], source, width);
-      std::memset(lumaPointers[i] + width, source[width - 1], paddedWidth - width);
+      if (paddedWidth == width) {
+        // A full row of the frame needs no padding: the encoder reads it where it is.
+        lumaPointers[i] = const_cast<uint8_t*>(source);
+      } else {
+        lumaPointers[i] = lumaRows.data() + static_cast<size_t>(i) * paddedWidth;
+        std::memcpy(lumaPointers[i], source, width);
+        std::memset(lumaPointers[i] + width, source[width - 1], paddedWidth - width);
+      }
     }
     for (int i = 0; i < 8; ++i) {
       int y = std::min(top / 2 + i, height / 2 - 1);

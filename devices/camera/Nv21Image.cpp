@@ -24,6 +24,15 @@ void Nv21Image::resize(int width, int height) {
   m_data.assign(byteSize(m_width, m_height), 0);
 }
 
+void Nv21Image::reshape(int width, int height) {
+  m_width = std::max(0, width & ~1);
+  m_height = std::max(0, height & ~1);
+  const size_t bytes = byteSize(m_width, m_height);
+  // Growing past the storage: nothing of the old content is worth carrying over.
+  if (bytes > m_data.capacity()) m_data.clear();
+  m_data.resize(bytes);
+}
+
 Yuv Nv21Image::pixel(int x, int y) const {
   x = std::clamp(x, 0, m_width - 1);
   y = std::clamp(y, 0, m_height - 1);
@@ -80,22 +89,40 @@ void scaleNv21(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, 
   }
 }
 
-PixelRect copyNv21Rect(const uint8_t* src, int srcWidth, int srcHeight, PixelRect rect, std::vector<uint8_t>& dst) {
+PixelRect clipNv21Rect(int srcWidth, int srcHeight, PixelRect rect) {
   rect.x = std::clamp(rect.x, 0, srcWidth) & ~1;
   rect.y = std::clamp(rect.y, 0, srcHeight) & ~1;
   rect.width = std::clamp(rect.width, 0, srcWidth - rect.x) & ~1;
   rect.height = std::clamp(rect.height, 0, srcHeight - rect.y) & ~1;
-  dst.resize(Nv21Image::byteSize(rect.width, rect.height));
+  return rect;
+}
+
+namespace {
+void copyRows(const uint8_t* src, int srcWidth, int srcHeight, PixelRect rect, uint8_t* dst) {
   const uint8_t* srcChroma = src + static_cast<size_t>(srcWidth) * srcHeight;
-  uint8_t* dstChroma = dst.data() + static_cast<size_t>(rect.width) * rect.height;
+  uint8_t* dstChroma = dst + static_cast<size_t>(rect.width) * rect.height;
   for (int y = 0; y < rect.height; ++y) {
-    std::memcpy(dst.data() + static_cast<size_t>(y) * rect.width,
-                src + static_cast<size_t>(rect.y + y) * srcWidth + rect.x, rect.width);
+    std::memcpy(dst + static_cast<size_t>(y) * rect.width, src + static_cast<size_t>(rect.y + y) * srcWidth + rect.x,
+                rect.width);
   }
   for (int y = 0; y < rect.height / 2; ++y) {
     std::memcpy(dstChroma + static_cast<size_t>(y) * rect.width,
                 srcChroma + static_cast<size_t>(rect.y / 2 + y) * srcWidth + rect.x, rect.width);
   }
+}
+}  // namespace
+
+PixelRect copyNv21Rect(const uint8_t* src, int srcWidth, int srcHeight, PixelRect rect, std::vector<uint8_t>& dst) {
+  rect = clipNv21Rect(srcWidth, srcHeight, rect);
+  dst.resize(Nv21Image::byteSize(rect.width, rect.height));
+  copyRows(src, srcWidth, srcHeight, rect, dst.data());
+  return rect;
+}
+
+PixelRect copyNv21Rect(const Nv21Image& src, PixelRect rect, Nv21Image& dst) {
+  rect = clipNv21Rect(src.width(), src.height(), rect);
+  dst.reshape(rect.width, rect.height);
+  copyRows(src.data(), src.width(), src.height(), rect, dst.data());
   return rect;
 }
 

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace camemu {
@@ -24,12 +27,37 @@ struct Yuv {
 // Full-range BT.601, the conversion JPEG uses.
 Yuv rgbToYuv(int r, int g, int b);
 
+// Storage whose growth leaves new bytes unwritten: a frame that is about to be drawn over in full need not be
+// cleared first.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 class Nv21Image {
  public:
   Nv21Image() = default;
   Nv21Image(int width, int height) { resize(width, height); }
 
+  // A picture of the new size, all zero.
   void resize(int width, int height);
+  // A picture of the new size whose content is left as it happens to be, for a caller that writes every byte.
+  // The storage is kept for a size it can hold, so a frame that changes size and back is not allocated again.
+  void reshape(int width, int height);
   int width() const { return m_width; }
   int height() const { return m_height; }
   bool empty() const { return m_data.empty(); }
@@ -52,7 +80,7 @@ class Nv21Image {
  private:
   int m_width = 0;
   int m_height = 0;
-  std::vector<uint8_t> m_data;
+  std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_data;
 };
 
 // Scales the `crop` part of an NV21 frame (src, srcWidth x srcHeight) to dstWidth x dstHeight into dst, by
@@ -62,6 +90,10 @@ void scaleNv21(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, 
 
 // Copies the `rect` part of an NV21 frame into dst (rect.width x rect.height); rect is clipped and made even.
 PixelRect copyNv21Rect(const uint8_t* src, int srcWidth, int srcHeight, PixelRect rect, std::vector<uint8_t>& dst);
+// The same into a picture of the rectangle's size.
+PixelRect copyNv21Rect(const Nv21Image& src, PixelRect rect, Nv21Image& dst);
+// The rectangle as the copies take it: clipped to the frame, position and size made even.
+PixelRect clipNv21Rect(int srcWidth, int srcHeight, PixelRect rect);
 
 // Softens the luma plane (a 1-2-1 filter in both directions, `passes` times): the picture of a lens out of focus.
 void blurLuma(uint8_t* luma, int width, int height, int passes);

@@ -42,4 +42,16 @@ void PlatformDriverHost::lightChanged(const char* state) {
   platform::journal("camera-light", {{"state", state}});
 }
 
+void PlatformDriverHost::recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks,
+                                          uint64_t bytes, const char* reason, uint64_t sizeLimit) {
+  platform::journal("recording", {{"state", state},
+                                  platform::journalNumber("width", width),
+                                  platform::journalNumber("height", height),
+                                  {"sound", sound ? "on" : "off"},
+                                  platform::journalNumber("chunks", static_cast<long long>(chunks)),
+                                  platform::journalNumber("bytes", static_cast<long long>(bytes)),
+                                  {"reason", reason ? reason : ""},
+                                  platform::journalNumber("size_limit", static_cast<long long>(sizeLimit))});
+}
+
 }  // namespace camemu

@@ -16,6 +16,8 @@ class PlatformDriverHost final : public DriverHost {
   void putViewfinderFrame(const uint8_t* frame, int width, int height, const RECT& crop) override;
   void hideViewfinder() override;
   void lightChanged(const char* state) override;
+  void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
+                        const char* reason, uint64_t sizeLimit) override;
 };
 
 }  // namespace camemu

@@ -20,7 +20,8 @@ Span clipToScreen(const RECT& rect) {
               std::min<int>(rect.bottom, Compositor::kHeight)};
 }
 
-void drawWindow(const WindowLayer& layer, uint32_t* screen) {
+// Answers whether the window was drawn.
+bool drawWindow(const WindowLayer& layer, uint32_t* screen) {
   platform::Surface& surface = *layer.surface;
   std::lock_guard<std::mutex> guard(surface.mutex);
   // The visible part: the window rectangle, the surface's own size and the screen, whichever is smallest.
@@ -28,13 +29,14 @@ void drawWindow(const WindowLayer& layer, uint32_t* screen) {
   bounded.right = std::min<LONG>(bounded.right, layer.rect.left + surface.width);
   bounded.bottom = std::min<LONG>(bounded.bottom, layer.rect.top + surface.height);
   Span span = clipToScreen(bounded);
-  if (span.empty() || surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) return;
+  if (span.empty() || surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) return false;
   const int width = span.right - span.left;
   for (int y = span.top; y < span.bottom; ++y) {
     const uint32_t* source = surface.row(y - layer.rect.top) + (span.left - layer.rect.left);
     uint32_t* target = screen + static_cast<size_t>(y) * Compositor::kWidth + span.left;
     for (int x = 0; x < width; ++x) target[x] = source[x] | kOpaque;
   }
+  return true;
 }
 
 void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
@@ -102,11 +104,16 @@ bool coversScreen(const WindowLayer& layer) {
 }  // namespace
 
 void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
-  // Black where no window covers; a full-screen window at the bottom covers it all.
-  if (layers.windows.empty() || !layers.windows.front().surface || !coversScreen(layers.windows.front()))
+  // Every pixel is written: black where no window covers; a full-screen window at the bottom covers it all.
+  size_t first = 0;
+  if (!layers.windows.empty() && layers.windows.front().surface && coversScreen(layers.windows.front()) &&
+      drawWindow(layers.windows.front(), screen)) {
+    first = 1;
+  } else {
     std::fill(screen, screen + static_cast<size_t>(kWidth) * kHeight, kOpaque);
-  for (const WindowLayer& window : layers.windows) {
-    if (window.surface) drawWindow(window, screen);
+  }
+  for (size_t i = first; i < layers.windows.size(); ++i) {
+    if (layers.windows[i].surface) drawWindow(layers.windows[i], screen);
   }
   drawVideo(layers.video, screen);
   drawPlayback(layers.playback, screen);

@@ -16,6 +16,7 @@
 #include "Presenter.h"
 #include "platform/device.h"
 #include "Backlight.h"
+#include "MediaPanel.h"
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/planes.h"
@@ -100,6 +101,8 @@ bool ScreenHost::start() {
   platform::seedPhoneRegistry();
   // The phone's own drivers that the camera opens by name.
   backlight::install();
+  // The phone's other programs that run beside the camera.
+  mediapanel::startForDevice();
 
   auto started = std::make_shared<std::promise<std::string>>();
   std::future<std::string> note = started->get_future();
@@ -163,13 +166,22 @@ void ScreenHost::gatherLayers(ScreenLayers& layers) {
 }
 
 std::vector<uint32_t> ScreenHost::composeNow() {
-  std::vector<uint32_t> frame(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight, 0xFF000000u);
+  std::vector<uint32_t> frame;
+  composeInto(frame);
+  return frame;
+}
+
+void ScreenHost::composeInto(std::vector<uint32_t>& frame) {
+  frame.resize(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
   // The display is dark while the phone is suspended or off.
-  if (platform::DeviceState::instance().power() != platform::PowerState::On) return frame;
+  if (platform::DeviceState::instance().power() != platform::PowerState::On) {
+    std::fill(frame.begin(), frame.end(), 0xFF000000u);
+    return;
+  }
   ScreenLayers layers;
   gatherLayers(layers);
+  // The compositor writes every pixel of the screen.
   Compositor::compose(layers, frame.data());
-  return frame;
 }
 
 void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> started) {
@@ -187,6 +199,7 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
   WindowInput input(*this, m_closeRequests);
   FrameRecorder recorder = FrameRecorder::fromEnvironment();
   auto lastPresent = std::chrono::steady_clock::now() - kFrameInterval;
+  std::vector<uint32_t> frame;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stopping) {
     if (presenter->needsPolling()) {
@@ -207,7 +220,7 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
     }
     m_dirty = false;
     lock.unlock();
-    std::vector<uint32_t> frame = composeNow();
+    composeInto(frame);
     presenter->present(frame.data());
     ++m_framesPresented;
     if (recorder.active()) {

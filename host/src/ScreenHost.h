@@ -38,6 +38,8 @@ class ScreenHost {
   void requestRefresh();
   // Composes the screen now, on the calling thread (for screenshots).
   std::vector<uint32_t> composeNow();
+  // The same into `frame` (sized as needed), whose storage the presenter thread keeps from frame to frame.
+  void composeInto(std::vector<uint32_t>& frame);
 
   std::string displayName() const;
   uint64_t framesPresented() const { return m_framesPresented.load(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Compositor.h"
 
 using host::Compositor;
@@ -33,6 +35,20 @@ TEST_F(CompositorTest, UpperWindowCoversLowerAndTheRestIsBlack) {
   EXPECT_EQ(at(199, 40), kRed);   // lower window outside the overlap
   EXPECT_EQ(at(240, 140), kBlue);
   EXPECT_EQ(at(300, 300), 0xFF000000u);
+}
+
+// The screen buffer is reused from frame to frame: what the last frame left must not show through.
+TEST_F(CompositorTest, EveryPixelIsWrittenOverTheLastFrame) {
+  std::fill(m_screen.begin(), m_screen.end(), kGreen);
+  compose();
+  EXPECT_EQ(std::count(m_screen.begin(), m_screen.end(), 0xFF000000u), static_cast<long>(m_screen.size()));
+  // A full-screen window whose pixel store is short is not drawn; the screen is black, not what was there.
+  std::fill(m_screen.begin(), m_screen.end(), kGreen);
+  auto broken = solid(Compositor::kWidth, Compositor::kHeight, kRed);
+  broken->pixels.resize(10);
+  m_layers.windows.push_back({broken, RECT{0, 0, Compositor::kWidth, Compositor::kHeight}});
+  compose();
+  EXPECT_EQ(std::count(m_screen.begin(), m_screen.end(), 0xFF000000u), static_cast<long>(m_screen.size()));
 }
 
 TEST_F(CompositorTest, WindowIsClippedToTheScreenAndItsSurface) {

@@ -200,6 +200,7 @@ SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..
 ZOOM_IN = "volume-down"  # virtual key 0x76 zooms in on the photo screen, 0x75 zooms out
 PROPERTY = {
     "self_timer": "PROPERTY_GEN_SELF_TIMER",
+    "auto_review": "PROPERTY_GEN_AUTO_REVIEW",  # 0 on, 1 off
     "save_to": "PROPERTY_GEN_SAVE_TO",
     "aspect": "PROPERTY_PHOTO_ASPECT_RATIO",
     "size": "PROPERTY_PHOTO_PICTURE_SIZE",
@@ -293,7 +294,8 @@ def write_png(path, width, height, colour):
 
 
 class PictureTest(DeviceTest):
-    """A fresh phone whose camera takes pictures; the settings are written before the camera starts."""
+    """A fresh phone whose camera takes pictures; the settings are written before the camera starts. Auto review
+    is off unless the test's settings turn it on, so the live view returns after each shot."""
     settings = {}
     language = None
 
@@ -301,7 +303,7 @@ class PictureTest(DeviceTest):
         if self.language is not None:
             self.conf = dict(self.conf or {}, uiLanguage=f"0x{self.language:04x}")
         super().setUp()
-        for name, value in self.settings.items():
+        for name, value in dict({"auto_review": 1}, **self.settings).items():
             self.set_setting(name, value)
 
     def set_setting(self, name, value):

@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/SoundMuter.h"
+#include "platform/sound.h"
 #include "runtime/KeyManager.h"
 #include "states/StateManager.h"
 #include "testsupport/EventThreadFixture.h"
@@ -24,6 +27,7 @@ class FakeDriver : public SuspendHelper::Driver {
  public:
   bool present() override { return hasCamera; }
   uint32_t suspend() override {
+    waveOutGetVolume(nullptr, &volumeAtSuspend);
     ++suspends;
     return suspendResult;
   }
@@ -36,6 +40,7 @@ class FakeDriver : public SuspendHelper::Driver {
   uint32_t resumeResult = 0;
   std::atomic<int> suspends{0};
   std::atomic<int> resumes{0};
+  DWORD volumeAtSuspend = 0;
 };
 
 class ShutdownCounter : public ShutdownListener {
@@ -339,6 +344,35 @@ TEST_F(SuspendHelperTest, EveryHeldKeyIsLetGoWhenAnotherWindowTakesTheKeys) {
   EXPECT_TRUE(eventually([&] { return listener.fullPresses.load() == 2; }));
   keys->removeInputListener(&listener);
   KeyManager::destroy();
+}
+
+// ---- Sound muter ----
+
+TEST_F(SuspendHelperTest, SuspendingDuringARecordingGivesTheVolumeBackBeforeTheDriverIsSuspended) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD user = 0x70007000;
+  RegSetValueExW(key, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&user), sizeof user);
+  RegCloseKey(key);
+  SoundMuter::create();
+  ASSERT_EQ(SoundMuter::instance()->setMuted(TRUE), S_OK);
+  std::atomic<bool> done{false};
+  std::thread window([&] {
+    m_helper->setState(SuspendHelper::STATE_SUSPENDED);
+    done.store(true);
+  });
+  // The unmuted output is given a quarter of a second on the device clock before the driver is suspended.
+  EXPECT_TRUE(eventually([&] { return SoundMuter::instance() == nullptr; }));
+  settle();
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(m_driver.suspends.load(), 0);
+  // Moved on a little at a time, so the wait ends whenever it began.
+  for (int i = 0; i < 100 && !done.load(); ++i) advance(SuspendHelper::kUnmuteSettleMs / 5);
+  EXPECT_TRUE(done.load());
+  window.join();
+  EXPECT_EQ(m_driver.suspends.load(), 1);
+  EXPECT_EQ(m_driver.volumeAtSuspend, user);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Crop, scale and centre on camera frames; the zoom table, the picture sizes and the choice of processing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,74 @@ TEST(ScaleImage, InPlaceGivesTheSameAsIntoAnotherBuffer) {
   ASSERT_TRUE(scaleImage(frame.data(), &width, &height, {64, 48, 512, 384}, nullptr, {0, 0, 320, 240}));
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + 320 * 240 * 3 / 2, frame.begin()));
 }
+
+// The downscaler written out sample by sample: luma at the stepped positions, each output chroma pair the
+// rounded mean of the pairs under its two columns in the chroma rows of its two output rows.
+std::vector<BYTE> referenceScale(const std::vector<BYTE>& frame, uint32_t width, uint32_t height, ImageRect rect,
+                                 uint32_t dstW, uint32_t dstH) {
+  const uint32_t stepX = static_cast<uint32_t>(static_cast<double>(rect.width) / dstW * 1024.0);
+  const uint32_t stepY = static_cast<uint32_t>(static_cast<double>(rect.height) / dstH * 1024.0);
+  auto column = [&](uint32_t i) { return static_cast<uint32_t>(rect.x) + (i * stepX >> 10); };
+  auto row = [&](uint32_t k) { return static_cast<uint32_t>(rect.y) + (k * stepY >> 10); };
+  std::vector<BYTE> out(static_cast<size_t>(dstW) * dstH * 3 / 2);
+  for (uint32_t k = 0; k < dstH; ++k)
+    for (uint32_t i = 0; i < dstW; ++i) out[k * dstW + i] = frame[row(k) * width + column(i)];
+  const BYTE* chroma = frame.data() + static_cast<size_t>(width) * height;
+  for (uint32_t k = 1; k < dstH; k += 2)
+    for (uint32_t pair = 0; pair < dstW / 2; ++pair)
+      for (uint32_t byte = 0; byte < 2; ++byte) {
+        const uint32_t left = (column(2 * pair) & ~1u) + byte, right = (column(2 * pair + 1) & ~1u) + byte;
+        const BYTE* upper = chroma + row(k - 1) / 2 * width;
+        const BYTE* lower = chroma + row(k) / 2 * width;
+        out[dstW * dstH + k / 2 * dstW + 2 * pair + byte] =
+            static_cast<BYTE>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
+      }
+  return out;
+}
+
+struct ScaleCase {
+  const char* name;
+  uint32_t width, height;
+  ImageRect rect;
+  uint32_t dstW, dstH;
+};
+
+class ScaleImageMatchesTheSampleBySampleForm : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaleImageMatchesTheSampleBySampleForm, IntoABufferAndInPlace) {
+  const ScaleCase& c = GetParam();
+  // Noise, so that a sample taken from a neighbouring position shows.
+  std::vector<BYTE> frame(static_cast<size_t>(c.width) * c.height * 3 / 2);
+  uint32_t seed = 7;
+  for (BYTE& byte : frame) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<BYTE>(seed >> 23);
+  }
+  const std::vector<BYTE> expected = referenceScale(frame, c.width, c.height, c.rect, c.dstW, c.dstH);
+  const ImageRect target{0, 0, static_cast<int32_t>(c.dstW), static_cast<int32_t>(c.dstH)};
+  std::vector<BYTE> out(expected.size() + 64, 0xA5);
+  uint32_t width = c.width, height = c.height;
+  ASSERT_TRUE(scaleImage(frame.data(), &width, &height, c.rect, out.data(), target));
+  EXPECT_EQ(width, c.dstW);
+  EXPECT_EQ(height, c.dstH);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+  EXPECT_EQ(out[expected.size()], 0xA5);  // nothing written past the picture
+  width = c.width;
+  height = c.height;
+  ASSERT_TRUE(scaleImage(frame.data(), &width, &height, c.rect, nullptr, target));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, ScaleImageMatchesTheSampleBySampleForm,
+    ::testing::Values(ScaleCase{"FullFrameHalved", 2048, 1536, {0, 0, 2048, 1536}, 1024, 768},
+                      ScaleCase{"CentredCropHalved", 2048, 1536, {348, 262, 1352, 1014}, 676, 506},
+                      ScaleCase{"HalvedWidthNotAMultipleOfSixteen", 300, 200, {2, 4, 276, 188}, 138, 94},
+                      ScaleCase{"OddRectangleWidthStillHalves", 2100, 100, {0, 0, 2097, 100}, 1048, 50},
+                      ScaleCase{"ByOnePointSix", 2048, 1536, {0, 0, 2048, 1536}, 1280, 960},
+                      ScaleCase{"ByThreeToAThumbnail", 960, 720, {0, 0, 960, 720}, 320, 240},
+                      ScaleCase{"WidthOnly", 640, 480, {0, 0, 640, 480}, 320, 480}),
+    [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 TEST(ScaleImage, UpscalingZeroTargetsAndRectanglesOutsideAreRefused) {
   std::vector<BYTE> frame = makeFrame(64, 32);

@@ -595,6 +595,34 @@ TEST_F(SettingsTest, ResetRestoresUserSettingsOnly) {
   EXPECT_EQ(get(PROPERTY_MODE), 1u);
 }
 
+// A listener that reads back, from the registry, the stored preference of the setting announced to it.
+class ReadingBackListener : public PropertyListener {
+ public:
+  std::vector<std::pair<uint32_t, DWORD>> seen;
+  void onPropertyChanged(uint32_t id) override {
+    if (id == PROPERTY_PHOTO_QUALITY) seen.emplace_back(id, stored(u"PROPERTY_PHOTO_QUALITY"));
+    if (id == PROPERTY_VIDEO_RESOLUTION) seen.emplace_back(id, stored(u"PROPERTY_VIDEO_RESOLUTION"));
+  }
+};
+
+TEST_F(SettingsTest, QuietResetStoresEachDefaultBeforeAnnouncingItInOrder) {
+  create();
+  m_settings->setValue(PROPERTY_PHOTO_QUALITY, 2, PropertyScope::SessionAndPersistentQuiet);
+  m_settings->setValue(PROPERTY_VIDEO_RESOLUTION, 1, PropertyScope::SessionAndPersistentQuiet);
+  m_settings->setValue(PROPERTY_EV, 8, PropertyScope::Session);
+  ReadingBackListener reader;
+  m_settings->addListener(&reader);
+  m_settings->resetToDefaults(Settings::Apply::No);
+  m_settings->removeListener(&reader);
+  ASSERT_GE(reader.seen.size(), 2u);
+  // The picture quality (id 8) is announced before the video resolution (id 19), each with its default stored.
+  EXPECT_EQ(reader.seen[0], (std::pair<uint32_t, DWORD>{PROPERTY_PHOTO_QUALITY, 1}));
+  for (size_t i = 1; i < reader.seen.size(); ++i)
+    EXPECT_EQ(reader.seen[i], (std::pair<uint32_t, DWORD>{PROPERTY_VIDEO_RESOLUTION, 0})) << "announcement " << i;
+  EXPECT_EQ(stored(u"PROPERTY_SESSION_EV"), 4u);
+  EXPECT_EQ(get(PROPERTY_EV, PropertyScope::Session), 4u);
+}
+
 // ---- Optical joystick ----
 
 struct JoystickCase {

@@ -9,7 +9,9 @@
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
 #include "states/MainMenuState.h"
+#include "states/MovieState.h"
 #include "states/PhotoState.h"
+#include "states/PopupState.h"
 #include "states/StateManager.h"
 #include "states/ViewfinderAdapter.h"
 #include "ui/FreezeImage.h"
@@ -231,12 +233,19 @@ TEST_F(PhotoStateTest, FrontCameraZoomSaysSoOncePerPressNeverOnRepeats) {
   setSetting(PROPERTY_SOURCE_CAMERA, 1);
   open();
   key(PhotoState::kKeyZoomIn, 'd');
-  EXPECT_TRUE(dialogShown());
+  auto popupTitle = [&] {
+    return query<int>([] {
+      auto* popup = dynamic_cast<PopupState*>(StateManager::GetInstance()->GetTopState());
+      return popup ? popup->titleText() : 0;
+    });
+  };
+  EXPECT_EQ(popupTitle(), 329);  // "Front camera"
   EXPECT_EQ(soundCount(PhotoState::kSoundLimit), 1);
-  onEventThread([&] { static_cast<DialogListener*>(photo)->onDialogResult(3, -1, -1); });
+  advance(PopupState::kLifetimeMs + 100);
+  ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == photo; }));
   key(PhotoState::kKeyZoomIn, 'r');
   key(PhotoState::kKeyZoomIn, 'r');
-  EXPECT_FALSE(dialogShown());
+  EXPECT_EQ(popupTitle(), 0);
   EXPECT_EQ(soundCount(PhotoState::kSoundLimit), 1);
   EXPECT_EQ(camera.zoom, 0u);
 }
@@ -347,20 +356,27 @@ TEST_F(PhotoStateTest, AShotRunsWithTheApplicationViewfinder) {
   EXPECT_EQ(query<UINT>([&] { return photo->viewfinder()->mode(); }), UINT{ViewfinderControl::MODE_PHOTO});
 }
 
-TEST_F(PhotoStateTest, OtherSelectorPositionsKeepThePhotoScreen) {
+TEST_F(PhotoStateTest, TheAlbumPositionKeepsThePhotoScreen) {
   open();
-  for (UINT position : {2u, 0u}) {
-    onEventThread([&] {
-      auto* viewfinder = dynamic_cast<Viewfinder*>(photo->viewfinder()->widget());
-      ASSERT_NE(viewfinder, nullptr);
-      viewfinder->modeSelector().setPosition(position);
-      static_cast<ViewfinderOwner*>(photo)->onModeSelected(position);
-    });
-    EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
-    EXPECT_EQ(query<UINT>(
-                  [&] { return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position(); }),
-              1u);
-  }
+  onEventThread([&] {
+    auto* viewfinder = dynamic_cast<Viewfinder*>(photo->viewfinder()->widget());
+    ASSERT_NE(viewfinder, nullptr);
+    viewfinder->modeSelector().setPosition(0);
+    static_cast<ViewfinderOwner*>(photo)->onModeSelected(0);
+  });
+  EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), photo);
+  EXPECT_EQ(query<UINT>(
+                [&] { return dynamic_cast<Viewfinder*>(photo->viewfinder()->widget())->modeSelector().position(); }),
+            1u);
+}
+
+TEST_F(PhotoStateTest, TheVideoPositionReplacesThePhotoScreenByTheMovieScreen) {
+  open();
+  onEventThread([&] { static_cast<ViewfinderOwner*>(photo)->onModeSelected(2); });
+  State* top = query<State*>([] { return StateManager::GetInstance()->GetTopState(); });
+  EXPECT_NE(top, photo);
+  EXPECT_NE(dynamic_cast<MovieState*>(top), nullptr);
+  photo = nullptr;  // the state manager deletes the photo screen it replaced
 }
 
 TEST_F(PhotoStateTest, AutoLightComesOnInLowLightWhileFocusingAndGoesOffWithTheHalfPress) {

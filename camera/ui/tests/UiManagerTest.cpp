@@ -310,6 +310,14 @@ class CountedPlayer : public SharedMediaPlayer {
   ~CountedPlayer() override { --s_alive; }
   void wake() override { ++s_wakes; }
   void stop() override { ++s_stops; }
+  bool openMediaFile(const WCHAR*) override { return false; }
+  bool play() override { return false; }
+  bool pause() override { return false; }
+  bool setVideoVisible(int) override { return false; }
+  LONGLONG position() override { return 0; }
+  bool setPosition(LONGLONG) override { return false; }
+  bool setPlayerListener(PlayerListener*) override { return true; }
+  bool removeMediaPlayerWindow() override { return true; }
 };
 int CountedPlayer::s_alive = 0;
 int CountedPlayer::s_stops = 0;

@@ -111,8 +111,9 @@ class PlaybackPlane {
 
 // Converts the `crop` part (frame coordinates, clipped to the frame) of an NV21 frame (YUV 4:2:0 semi-planar,
 // full-range BT.601 as JPEG has it, V before U; width and height even) into `out`, outWidth x outHeight ARGB
-// words, scaled by picking the nearest source pixel. Nothing is written when the crop is empty.
-void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
+// words, scaled with bilinear filtering. Nothing is written, and the answer is false, when the crop is empty or
+// the frame is not valid.
+bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
                      int outHeight);
 
 // Called after any plane or window change so the presenter composes a new frame. Implemented by the planes.

@@ -71,9 +71,10 @@ PLATFORM_API HRESULT CoInitialize(LPVOID reserved);
 PLATFORM_API void CoUninitialize(void);
 // Classes come from the platform's own table (platform::registerComClass), then from the in-process servers
 // registered under HKEY_CLASSES_ROOT "CLSID\{...}\InprocServer32" (default value: the library's device path;
-// the library exports DllGetClassObject). Differs from Win32: a server's library stays loaded for the rest of
-// the process (no CoFreeUnusedLibraries); the ThreadingModel value is not read (apartments are not modelled);
-// local servers are not supported.
+// the library exports DllGetClassObject), then from the phone's own in-process servers, which need no
+// registration (CLSID_FilterGraph: the module "PlaybackGraph"). Differs from Win32: a server's library stays
+// loaded for the rest of the process (no CoFreeUnusedLibraries); the ThreadingModel value is not read (apartments
+// are not modelled); local servers are not supported.
 PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object);
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"; CO_E_CLASSSTRING (0x800401F3) for anything else.
 PLATFORM_API HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid);

@@ -65,6 +65,19 @@ PLATFORM_API HANDLE GetCurrentThread(void);
 PLATFORM_API HANDLE GetCurrentProcess(void);
 PLATFORM_API void ExitThread(DWORD exitCode);
 
+// ---- Other programs' memory ----
+#ifndef ERROR_PARTIAL_COPY
+#define ERROR_PARTIAL_COPY 299L
+#endif
+#define PROCESS_VM_READ 0x0010
+// Differs from Win32: a program of the device is reachable only while it shares memory (or is this process);
+// another id fails with ERROR_INVALID_PARAMETER. The access flags are not checked.
+PLATFORM_API HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+// Copies `size` bytes from the 32-bit address `address` of the program. Differs from Win32: only memory the
+// program has shared can be read, and a range that is not wholly inside one shared block copies nothing and
+// fails with ERROR_PARTIAL_COPY.
+PLATFORM_API BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, DWORD size, LPDWORD bytesRead);
+
 // ---- Time ----
 PLATFORM_API void Sleep(DWORD milliseconds);
 PLATFORM_API DWORD GetTickCount(void);

@@ -68,6 +68,21 @@ PLATFORM_API LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD
 PLATFORM_API LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                                 LPWSTR keyClass, LPDWORD classLength, FILETIME* lastWriteTime);
 
+// ---- An addition of this platform ----
+
+// One value of a RegSetValuesW call; the fields mean what RegSetValueExW's arguments of the same names mean.
+struct REGVALUEENTRYW {
+  LPCWSTR valueName;
+  DWORD type;
+  const BYTE* data;
+  DWORD dataSize;
+};
+
+// Writes several values of one key as one change: when it answers ERROR_SUCCESS all of them are durable (one
+// flush to the disk for the lot); on any failure none of them is written. A name given twice keeps the later
+// value. Not part of Win32.
+PLATFORM_API LONG RegSetValuesW(HKEY key, const REGVALUEENTRYW* values, DWORD count);
+
 // ---- The shell's registry helpers ----
 
 PLATFORM_DECLARE_HANDLE(HREGNOTIFY);

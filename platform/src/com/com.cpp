@@ -7,6 +7,7 @@
 #include "platform/com.h"
 #include "platform/kernel.h"
 #include "platform/module.h"
+#include "platform/playback.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -52,22 +53,10 @@ bool readHex(const WCHAR*& p, int digits, uint32_t& out) {
 
 using GetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
 
-// An in-process server registered under HKEY_CLASSES_ROOT "CLSID\{...}\InprocServer32": its library is
-// loaded (and kept loaded: there is no unloading of unused servers) and its class factory creates the object.
-HRESULT createFromRegisteredServer(REFCLSID clsid, REFIID iid, void** object) {
-  WCHAR name[40];
-  if (!StringFromGUID2(clsid, name, 40)) return REGDB_E_CLASSNOTREG;
-  std::u16string keyName = std::u16string(u"CLSID\\") + name + u"\\InprocServer32";
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
-  WCHAR path[MAX_PATH + 1] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(path) - sizeof(WCHAR);
-  LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
-  RegCloseKey(key);
-  if (read != ERROR_SUCCESS || type != REG_SZ || size < sizeof(WCHAR)) return REGDB_E_CLASSNOTREG;
-  path[size / sizeof(WCHAR)] = 0;
-  HMODULE module = LoadLibraryW(path);
+// Loads a server's library (kept loaded: there is no unloading of unused servers) and has its class factory
+// create the object.
+HRESULT createFromServerLibrary(const WCHAR* library, REFCLSID clsid, REFIID iid, void** object) {
+  HMODULE module = LoadLibraryW(library);
   if (!module) return CO_E_DLLNOTFOUND;
   auto getClassObject = reinterpret_cast<GetClassObjectFunction>(GetProcAddressW(module, u"DllGetClassObject"));
   if (!getClassObject) {
@@ -83,6 +72,39 @@ HRESULT createFromRegisteredServer(REFCLSID clsid, REFIID iid, void** object) {
   result = factory->CreateInstance(nullptr, iid, object);
   factory->Release();
   return result;
+}
+
+// An in-process server registered under HKEY_CLASSES_ROOT "CLSID\{...}\InprocServer32".
+HRESULT createFromRegisteredServer(REFCLSID clsid, REFIID iid, void** object) {
+  WCHAR name[40];
+  if (!StringFromGUID2(clsid, name, 40)) return REGDB_E_CLASSNOTREG;
+  std::u16string keyName = std::u16string(u"CLSID\\") + name + u"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  WCHAR path[MAX_PATH + 1] = {};
+  DWORD type = 0;
+  DWORD size = sizeof(path) - sizeof(WCHAR);
+  LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ || size < sizeof(WCHAR)) return REGDB_E_CLASSNOTREG;
+  path[size / sizeof(WCHAR)] = 0;
+  return createFromServerLibrary(path, clsid, iid, object);
+}
+
+// The phone's own in-process servers, present on every device without a registration: a module of the
+// device's module folders.
+struct SystemServer {
+  const CLSID* clsid;
+  const WCHAR* module;
+};
+constexpr SystemServer kSystemServers[] = {
+    {&CLSID_FilterGraph, u"PlaybackGraph"},
+};
+
+HRESULT createFromSystemServer(REFCLSID clsid, REFIID iid, void** object) {
+  for (const SystemServer& server : kSystemServers)
+    if (*server.clsid == clsid) return createFromServerLibrary(server.module, clsid, iid, object);
+  return REGDB_E_CLASSNOTREG;
 }
 
 }  // namespace
@@ -118,7 +140,9 @@ PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD con
   }
   if (create) return create(iid, object);
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-  return platform::createFromRegisteredServer(clsid, iid, object);
+  const HRESULT registered = platform::createFromRegisteredServer(clsid, iid, object);
+  if (registered != REGDB_E_CLASSNOTREG) return registered;
+  return platform::createFromSystemServer(clsid, iid, object);
 }
 
 PLATFORM_API HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid) {

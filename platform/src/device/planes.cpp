@@ -7,7 +7,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
-#include <libyuv/scale_uv.h>
+#include <libyuv/planar_functions.h>
 
 namespace platform {
 namespace {
@@ -46,43 +46,72 @@ std::vector<uint32_t>& writablePixels(std::shared_ptr<std::vector<uint32_t>>& pi
   return *pixels;
 }
 
+// The same with a second buffer kept aside: the pixels last handed out become the spare, to be written again once
+// their holder lets them go, so a steady stream of frames does not allocate a buffer per frame.
+std::vector<uint32_t>& writablePixels(std::shared_ptr<std::vector<uint32_t>>& pixels,
+                                      std::shared_ptr<std::vector<uint32_t>>& spare) {
+  if (pixels && pixels.use_count() == 1) return *pixels;
+  std::shared_ptr<std::vector<uint32_t>> held = std::move(pixels);
+  if (spare && spare.use_count() == 1) {
+    pixels = std::move(spare);
+  } else {
+    pixels = std::make_shared<std::vector<uint32_t>>();
+  }
+  spare = std::move(held);
+  return *pixels;
+}
+
 }  // namespace
 
-void scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
+bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& crop, uint32_t* out, int outWidth,
                      int outHeight) {
-  if (!nv21 || !out || !frameSizeValid(width, height) || outWidth <= 0 || outHeight <= 0) return;
+  if (!nv21 || !out || !frameSizeValid(width, height) || outWidth <= 0 || outHeight <= 0) return false;
   const int left = std::clamp<int>(crop.left, 0, width);
   const int top = std::clamp<int>(crop.top, 0, height);
   const int right = std::clamp<int>(crop.right, left, width);
   const int bottom = std::clamp<int>(crop.bottom, top, height);
   const int cropWidth = right - left;
   const int cropHeight = bottom - top;
-  if (cropWidth == 0 || cropHeight == 0) return;
+  if (cropWidth == 0 || cropHeight == 0) return false;
 
-  // Scale first (nearest sample, both planes), then convert only the pixels shown: the frame is usually larger
-  // than its rectangle on the screen. The chroma of the crop starts at the pair holding its first column.
+  // Scale first (bilinear), then convert only the pixels shown: the frame is usually larger than its rectangle on
+  // the screen, and filtering keeps fine detail from breaking into moire. The chroma pairs are split into a V
+  // and a U plane and each is filtered as a plane: the filters for interleaved and packed pixels lose a step of
+  // brightness on the way, the plane filter keeps an even area exactly as it was. The chroma of the crop starts
+  // at the pair holding its first column.
   const int chromaLeft = left / 2;
   const int chromaTop = top / 2;
   const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
   const int chromaHeight = std::max(1, std::min((bottom + 1) / 2, height / 2) - chromaTop);
   const int outChromaWidth = (outWidth + 1) / 2;
   const int outChromaHeight = (outHeight + 1) / 2;
-  thread_local std::vector<uint8_t> scaledLuma, scaledChroma;
+  thread_local std::vector<uint8_t> scaledLuma, cropV, cropU, scaledV, scaledU;
+  const size_t cropChroma = static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaHeight);
+  const size_t outChroma = static_cast<size_t>(outChromaWidth) * static_cast<size_t>(outChromaHeight);
   scaledLuma.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
-  scaledChroma.resize(static_cast<size_t>(outChromaWidth) * static_cast<size_t>(outChromaHeight) * 2);
+  cropV.resize(cropChroma);
+  cropU.resize(cropChroma);
+  scaledV.resize(outChroma);
+  scaledU.resize(outChroma);
 
   const uint8_t* lumaPlane = nv21 + static_cast<size_t>(top) * static_cast<size_t>(width) + static_cast<size_t>(left);
   const uint8_t* chromaPlane = nv21 + static_cast<size_t>(width) * static_cast<size_t>(height) +
                                static_cast<size_t>(chromaTop) * static_cast<size_t>(width) +
                                static_cast<size_t>(chromaLeft) * 2;
   libyuv::ScalePlane(lumaPlane, width, cropWidth, cropHeight, scaledLuma.data(), outWidth, outWidth, outHeight,
-                     libyuv::kFilterNone);
-  libyuv::UVScale(chromaPlane, width, chromaWidth, chromaHeight, scaledChroma.data(), outChromaWidth * 2,
-                  outChromaWidth, outChromaHeight, libyuv::kFilterNone);
+                     libyuv::kFilterBilinear);
+  // V comes first in each pair.
+  libyuv::SplitUVPlane(chromaPlane, width, cropV.data(), chromaWidth, cropU.data(), chromaWidth, chromaWidth,
+                       chromaHeight);
+  libyuv::ScalePlane(cropV.data(), chromaWidth, chromaWidth, chromaHeight, scaledV.data(), outChromaWidth,
+                     outChromaWidth, outChromaHeight, libyuv::kFilterBilinear);
+  libyuv::ScalePlane(cropU.data(), chromaWidth, chromaWidth, chromaHeight, scaledU.data(), outChromaWidth,
+                     outChromaWidth, outChromaHeight, libyuv::kFilterBilinear);
   // Full-range BT.601, as the camera's frames are; libyuv's ARGB is the 0xAARRGGBB word in memory order.
-  libyuv::NV21ToARGBMatrix(scaledLuma.data(), outWidth, scaledChroma.data(), outChromaWidth * 2,
-                           reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants, outWidth,
-                           outHeight);
+  libyuv::I420ToARGBMatrix(scaledLuma.data(), outWidth, scaledU.data(), outChromaWidth, scaledV.data(),
+                           outChromaWidth, reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants,
+                           outWidth, outHeight);
+  return true;
 }
 
 struct VideoPlane::Impl {
@@ -96,6 +125,7 @@ struct VideoPlane::Impl {
   int frameHeight = 0;
   RECT crop{};
   std::shared_ptr<std::vector<uint32_t>> pixels;
+  std::shared_ptr<std::vector<uint32_t>> spare;
   uint64_t frameNumber = 0;
 
   // Converts the stored frame for the current rectangle; called with the mutex held. The pixels are written in
@@ -107,9 +137,11 @@ struct VideoPlane::Impl {
       pixels.reset();
       return;
     }
-    std::vector<uint32_t>& target = writablePixels(pixels);
-    target.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0xFF000000u);
-    scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, target.data(), outWidth, outHeight);
+    std::vector<uint32_t>& target = writablePixels(pixels, spare);
+    // Every pixel is written by the conversion; black only where there is nothing to convert.
+    target.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+    if (!scaleNV21ToARGB(frame.data(), frameWidth, frameHeight, crop, target.data(), outWidth, outHeight))
+      std::fill(target.begin(), target.end(), 0xFF000000u);
   }
 };
 
@@ -156,6 +188,7 @@ void VideoPlane::clear() {
   changeAndRefresh(*m_impl, [&](Impl& impl) {
     impl.frame.clear();
     impl.pixels.reset();
+    impl.spare.reset();
     impl.frameWidth = impl.frameHeight = 0;
   });
 }

@@ -201,6 +201,30 @@ LONG RegistryStore::findKey(RegistryKeyId parent, std::u16string_view path, Regi
   return ERROR_SUCCESS;
 }
 
+LONG RegistryStore::createKeyLocked(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created) {
+  if (!keyExistsLocked(parent)) return ERROR_KEY_DELETED;
+  RegistryKeyId current = parent;
+  for (std::u16string_view part : splitPath(path)) {
+    std::string name = utf16ToUtf8(part);
+    std::string lower = utf16ToUtf8(registryFold(part));
+    LONG found = childOf(current, lower, &current);
+    if (found == ERROR_SUCCESS) continue;
+    if (found != ERROR_FILE_NOT_FOUND) return found;
+    sqlite3_stmt* insert = statement("INSERT INTO keys(parent, name, lname) VALUES(?1, ?2, ?3)");
+    if (!insert) return ERROR_BADDB;
+    Reset reset(insert);
+    sqlite3_bind_int64(insert, 1, current);
+    bindText(insert, 2, name);
+    bindText(insert, 3, lower);
+    int rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE) return fromSqlite(rc);
+    current = sqlite3_last_insert_rowid(m_db);
+    *created = true;
+  }
+  *id = current;
+  return ERROR_SUCCESS;
+}
+
 LONG RegistryStore::createKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created) {
   std::lock_guard<std::mutex> guard(m_mutex);
   if (LONG error = open()) return error;
@@ -208,43 +232,48 @@ LONG RegistryStore::createKey(RegistryKeyId parent, std::u16string_view path, Re
   // A write transaction from the start, so two processes creating the same key cannot both insert it.
   int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fromSqlite(rc);
-  LONG result = ERROR_SUCCESS;
   RegistryKeyId current = parent;
-  if (!keyExistsLocked(parent)) result = ERROR_KEY_DELETED;
-  for (std::u16string_view part : splitPath(path)) {
-    if (result != ERROR_SUCCESS) break;
-    std::string name = utf16ToUtf8(part);
-    std::string lower = utf16ToUtf8(registryFold(part));
-    LONG found = childOf(current, lower, &current);
-    if (found == ERROR_SUCCESS) continue;
-    if (found != ERROR_FILE_NOT_FOUND) {
-      result = found;
-      break;
-    }
-    sqlite3_stmt* insert = statement("INSERT INTO keys(parent, name, lname) VALUES(?1, ?2, ?3)");
-    if (!insert) {
-      result = ERROR_BADDB;
-      break;
-    }
-    Reset reset(insert);
-    sqlite3_bind_int64(insert, 1, current);
-    bindText(insert, 2, name);
-    bindText(insert, 3, lower);
-    rc = sqlite3_step(insert);
-    if (rc != SQLITE_DONE) {
-      result = fromSqlite(rc);
-      break;
-    }
-    current = sqlite3_last_insert_rowid(m_db);
-    *created = true;
-  }
-  result = endTransaction(result);
+  LONG result = endTransaction(createKeyLocked(parent, path, &current, created));
   if (result != ERROR_SUCCESS) {
     *created = false;
     return result;
   }
   *id = current;
   return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::addMissing(const std::vector<MissingValue>& values) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fromSqlite(rc);
+  LONG result = ERROR_SUCCESS;
+  for (const MissingValue& entry : values) {
+    RegistryKeyId key = 0;
+    bool created = false;
+    result = createKeyLocked(entry.root, entry.path, &key, &created);
+    if (result != ERROR_SUCCESS) break;
+    sqlite3_stmt* insert = statement(
+        "INSERT OR IGNORE INTO vals(key, name, lname, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    if (!insert) {
+      result = ERROR_BADDB;
+      break;
+    }
+    Reset reset(insert);
+    sqlite3_bind_int64(insert, 1, key);
+    bindText(insert, 2, utf16ToUtf8(entry.name));
+    bindText(insert, 3, utf16ToUtf8(registryFold(entry.name)));
+    sqlite3_bind_int64(insert, 4, entry.value.type);
+    static const uint8_t kEmpty = 0;
+    sqlite3_bind_blob(insert, 5, entry.value.data.empty() ? &kEmpty : entry.value.data.data(),
+                      static_cast<int>(entry.value.data.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE) {
+      result = fromSqlite(rc);
+      break;
+    }
+  }
+  return endTransaction(result);
 }
 
 bool RegistryStore::keyExistsLocked(RegistryKeyId id) {
@@ -314,9 +343,7 @@ LONG RegistryStore::getValue(RegistryKeyId key, std::u16string_view name, Regist
   return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : fromSqlite(rc);
 }
 
-LONG RegistryStore::setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (LONG error = open()) return error;
+LONG RegistryStore::upsertValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value) {
   // One statement, so it commits on its own: the key's existence is checked in the same transaction.
   sqlite3_stmt* upsert = statement(
       "INSERT INTO vals(key, name, lname, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
@@ -334,6 +361,27 @@ LONG RegistryStore::setValue(RegistryKeyId key, std::u16string_view name, const 
   int rc = sqlite3_step(upsert);
   if (rc != SQLITE_DONE) return fromSqlite(rc);
   return sqlite3_changes(m_db) == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+LONG RegistryStore::setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  return upsertValue(key, name, value);
+}
+
+LONG RegistryStore::setValues(RegistryKeyId key,
+                              const std::vector<std::pair<std::u16string_view, RegistryValue>>& values) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  if (values.empty()) return keyExistsLocked(key) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fromSqlite(rc);
+  LONG result = ERROR_SUCCESS;
+  for (const auto& [name, value] : values) {
+    result = upsertValue(key, name, value);
+    if (result != ERROR_SUCCESS) break;
+  }
+  return endTransaction(result);
 }
 
 LONG RegistryStore::deleteValue(RegistryKeyId key, std::u16string_view name) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -52,10 +53,22 @@ class RegistryStore {
   LONG findKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id);
   LONG createKey(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created);
   LONG deleteKey(RegistryKeyId parent, std::u16string_view path);
+
+  // A value to be there: under root + path (keys made as needed), written only when no value of its name is.
+  struct MissingValue {
+    RegistryKeyId root;
+    std::u16string_view path;
+    std::u16string_view name;
+    RegistryValue value;
+  };
+  // Adds every missing one of the values in one transaction; values already there are left alone.
+  LONG addMissing(const std::vector<MissingValue>& values);
   bool keyExists(RegistryKeyId id);
 
   LONG getValue(RegistryKeyId key, std::u16string_view name, RegistryValue* value);
   LONG setValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value);
+  // All of the values in one transaction, or none of them.
+  LONG setValues(RegistryKeyId key, const std::vector<std::pair<std::u16string_view, RegistryValue>>& values);
   LONG deleteValue(RegistryKeyId key, std::u16string_view name);
 
   // The index-th value or sub-key in name order; ERROR_NO_MORE_ITEMS past the end.
@@ -70,8 +83,12 @@ class RegistryStore {
   sqlite3_stmt* statement(const char* sql);
   LONG childOf(RegistryKeyId parent, const std::string& lowerName, RegistryKeyId* id);
   bool keyExistsLocked(RegistryKeyId id);
+  // createKey inside a transaction already begun.
+  LONG createKeyLocked(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created);
   // Commits when `result` is success, else rolls back; answers the outcome.
   LONG endTransaction(LONG result);
+  // The upsert of one value, which commits on its own outside a transaction; ERROR_KEY_DELETED when the key is gone.
+  LONG upsertValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value);
 
   std::mutex m_mutex;
   std::filesystem::path m_file;

@@ -1,6 +1,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/registry.h"
@@ -218,11 +220,9 @@ LONG seedPhoneRegistry() {
       {HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator",
        u"WAP2SendDefaultSize", 307200, nullptr},
   };
+  // One transaction for all of them: a fresh device is seeded with one flush to the disk, not one per value.
+  std::vector<RegistryStore::MissingValue> missing;
   for (const Seed& seed : kSeeds) {
-    RegistryValue existing;
-    LONG found = registryRead(seed.root, seed.key, seed.name, &existing);
-    if (found == ERROR_SUCCESS) continue;
-    if (found != ERROR_FILE_NOT_FOUND) return found;
     RegistryValue value;
     if (seed.text) {
       std::u16string_view text(seed.text);
@@ -234,9 +234,11 @@ LONG seedPhoneRegistry() {
       value.data.resize(4);
       std::memcpy(value.data.data(), &seed.number, 4);
     }
-    if (LONG error = registryWrite(seed.root, seed.key, seed.name, value)) return error;
+    RegistryKeyId root = 0;
+    if (LONG error = registryKeyId(seed.root, &root)) return error;
+    missing.push_back({root, seed.key, seed.name, std::move(value)});
   }
-  return ERROR_SUCCESS;
+  return RegistryStore::forProcess().addMissing(missing);
 }
 
 int registryWatch(HKEY key, std::u16string_view subKey, std::u16string_view name, RegistryNotifier::Callback callback) {
@@ -301,6 +303,23 @@ PLATFORM_API LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DW
   value.type = type;
   if (dataSize) value.data.assign(data, data + dataSize);
   return RegistryStore::forProcess().setValue(id, view(valueName), value);
+}
+
+PLATFORM_API LONG RegSetValuesW(HKEY key, const REGVALUEENTRYW* values, DWORD count) {
+  if (count && !values) return ERROR_INVALID_PARAMETER;
+  std::vector<std::pair<std::u16string_view, RegistryValue>> batch;
+  batch.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    const REGVALUEENTRYW& entry = values[i];
+    if (entry.dataSize > kMaxValueSize || (entry.dataSize && !entry.data)) return ERROR_INVALID_PARAMETER;
+    RegistryValue value;
+    value.type = entry.type;
+    if (entry.dataSize) value.data.assign(entry.data, entry.data + entry.dataSize);
+    batch.emplace_back(view(entry.valueName), std::move(value));
+  }
+  RegistryKeyId id = 0;
+  if (LONG error = registryKeyId(key, &id)) return error;
+  return RegistryStore::forProcess().setValues(id, batch);
 }
 
 PLATFORM_API LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {

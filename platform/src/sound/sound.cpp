@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/kernel.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WavSound.h"
@@ -66,6 +67,7 @@ PLATFORM_API BOOL sndPlaySoundW(LPCWSTR soundOrMemory, UINT flags) {
 
 PLATFORM_API MMRESULT waveOutSetVolume(HWAVEOUT, DWORD volume) {
   SoundPlayer::instance().setVolume(volume);
+  platform::journal("volume", {platform::journalNumber("level", volume)});
   return MMSYSERR_NOERROR;
 }
 

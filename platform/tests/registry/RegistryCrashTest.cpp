@@ -70,6 +70,58 @@ TEST_F(RegistryCrash, KilledWriterLosesNoAcknowledgedWrite) {
   EXPECT_EQ(missing, 0) << "of " << lastAcknowledged + 1 << " acknowledged writes";
 }
 
+// A writer of whole batches killed in the middle holds every batch it had been told was done, and of the batch
+// under way either all values or none.
+TEST_F(RegistryCrash, KilledBatchWriterLeavesOnlyWholeBatches) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  std::string device = m_root.string();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl(REGISTRY_TEST_WRITER, REGISTRY_TEST_WRITER, device.c_str(), "batches", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  FILE* acks = fdopen(pipeFds[0], "r");
+  ASSERT_NE(acks, nullptr);
+  long lastAcknowledged = -1;
+  unsigned number = 0;
+  while (lastAcknowledged < 40 && std::fscanf(acks, "%u", &number) == 1) lastAcknowledged = number;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  while (std::fscanf(acks, "%u", &number) == 1) lastAcknowledged = number;
+  std::fclose(acks);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_GE(lastAcknowledged, 40);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Batch", 0, KEY_READ, &key), ERROR_SUCCESS);
+  // The batch after the last acknowledged one may have landed before the kill; none after it was begun.
+  for (long n = 0; n <= lastAcknowledged + 1; ++n) {
+    int present = 0;
+    for (int i = 0; i < 10; ++i) {
+      std::u16string name = u"b";
+      for (char c : std::to_string(n) + "_" + std::to_string(i)) name += static_cast<char16_t>(c);
+      DWORD value = 0xFFFFFFFF, size = 4;
+      if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+              ERROR_SUCCESS &&
+          value == static_cast<DWORD>(n))
+        ++present;
+    }
+    if (n <= lastAcknowledged) {
+      EXPECT_EQ(present, 10) << "acknowledged batch " << n;
+    } else {
+      EXPECT_TRUE(present == 0 || present == 10) << present << " values of batch " << n;
+    }
+  }
+  RegCloseKey(key);
+}
+
 // Several processes writing at once all succeed, and every write is there afterwards.
 TEST_F(RegistryCrash, ConcurrentWritersFromSeveralProcessesAllLand) {
   constexpr int kWriters = 4;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RegistryFixture.h"
+#include "registry/Registry.h"
 
 namespace {
 
@@ -241,6 +242,86 @@ TEST_F(Registry, WritingIntoADeletedKeyFails) {
   DWORD value = 1;
   EXPECT_EQ(RegSetValueExW(child, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4), ERROR_KEY_DELETED);
   RegCloseKey(child);
+}
+
+DWORD readDword(HKEY key, const char16_t* name) {
+  DWORD value = 0xDEADBEEF, size = 4, type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != 4)
+    return 0xDEADBEEF;
+  return value;
+}
+
+TEST_F(Registry, ValuesWrittenTogetherReadBackAndTheLaterOfARepeatedNameWins) {
+  const DWORD one = 1, two = 2, three = 3;
+  const char16_t text[] = u"fine";
+  const REGVALUEENTRYW entries[] = {{u"One", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
+                                    {u"Two", REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4},
+                                    {u"Text", REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text},
+                                    {u"ONE", REG_DWORD, reinterpret_cast<const BYTE*>(&three), 4}};
+  ASSERT_EQ(RegSetValuesW(m_key, entries, 4), ERROR_SUCCESS);
+  EXPECT_EQ(readDword(m_key, u"one"), 3u);
+  EXPECT_EQ(readDword(m_key, u"Two"), 2u);
+  char16_t back[8] = {};
+  DWORD size = sizeof back, type = 0;
+  ASSERT_EQ(RegQueryValueExW(m_key, u"Text", nullptr, &type, reinterpret_cast<BYTE*>(back), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(std::u16string(back), u"fine");
+  // Another connection to the store (as another process would have) sees them all.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((m_root / "registry.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 3);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+}
+
+TEST_F(Registry, AFaultyEntryOrADeletedKeyWritesNoneOfTheValues) {
+  const DWORD one = 1;
+  const REGVALUEENTRYW faulty[] = {{u"First", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
+                                   {u"Second", REG_BINARY, nullptr, 4}};
+  EXPECT_EQ(RegSetValuesW(m_key, faulty, 2), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(readDword(m_key, u"First"), 0xDEADBEEF);
+  EXPECT_EQ(RegSetValuesW(m_key, nullptr, 1), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValuesW(m_key, nullptr, 0), ERROR_SUCCESS);
+
+  HKEY child = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(m_key, u"Gone", 0, nullptr, 0, 0, nullptr, &child, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(m_key, u"Gone"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValuesW(child, faulty, 1), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValuesW(child, nullptr, 0), ERROR_KEY_DELETED);
+  RegCloseKey(child);
+}
+
+TEST_F(Registry, SeedingAddsTheMissingFactoryValuesAndLeavesTheOthersAlone) {
+  HKEY backlight = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\BackLight", 0, nullptr, 0, 0, nullptr, &backlight,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD mine = 3;
+  ASSERT_EQ(RegSetValueExW(backlight, u"Brightness", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mine), 4),
+            ERROR_SUCCESS);
+  ASSERT_EQ(platform::seedPhoneRegistry(), ERROR_SUCCESS);
+  EXPECT_EQ(readDword(backlight, u"Brightness"), 3u);
+  EXPECT_EQ(readDword(backlight, u"ACBrightness"), 10u);
+  RegCloseKey(backlight);
+  HKEY operatorKey = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Arcsoft\\ArcSoft MMS UA\\Config\\mm1\\MMSCSetting\\Operator",
+                          0, KEY_READ, &operatorKey),
+            ERROR_SUCCESS);
+  EXPECT_EQ(readDword(operatorKey, u"WAP2SendDefaultSize"), 307200u);
+  RegCloseKey(operatorKey);
+  auto folder = platform::registryReadString(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory",
+                                             u"Folder");
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(*folder, u"Storage Card");
+  // Seeding again changes nothing.
+  ASSERT_EQ(platform::seedPhoneRegistry(), ERROR_SUCCESS);
+  EXPECT_EQ(platform::registryReadString(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory",
+                                         u"Folder"),
+            folder);
 }
 
 TEST_F(Registry, DeletingAValue) {

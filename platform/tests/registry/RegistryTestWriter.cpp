@@ -3,6 +3,9 @@
 //   registry_test_writer DIR stream           writes HKLM\Test\Crash "vN" = N for N = 0, 1, 2 ... and prints N
 //                                             after each write has returned, until it is killed
 //   registry_test_writer DIR many PREFIX COUNT writes HKLM\Test\Many PREFIXn = n for n < COUNT and exits
+//   registry_test_writer DIR batches          writes HKLM\Test\Batch "bN_0" ... "bN_9" = N in one RegSetValuesW
+//                                             for N = 0, 1, 2 ... and prints N after each call has returned, until
+//                                             it is killed
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+  }
+  if (mode == "batches") {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Batch", 0, nullptr, 0, 0, nullptr, &key, nullptr)) return 1;
+    for (DWORD n = 0;; ++n) {
+      std::u16string names[10];
+      REGVALUEENTRYW entries[10];
+      for (int i = 0; i < 10; ++i) {
+        names[i] = u"b" + platform::utf8ToUtf16(std::to_string(n) + "_" + std::to_string(i));
+        entries[i] = {names[i].c_str(), REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4};
+      }
+      if (RegSetValuesW(key, entries, 10) != ERROR_SUCCESS) return 1;
+      std::printf("%u\n", n);
+      std::fflush(stdout);
+    }
   }
   if (mode == "stream") {
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Crash", 0, nullptr, 0, 0, nullptr, &key, nullptr)) return 1;

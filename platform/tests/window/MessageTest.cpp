@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -351,10 +352,17 @@ TEST_F(MessageTest, MessagesWithoutPointersStillPostAndPointerMessagesStillSend)
   char16_t read[32] = {};
   EXPECT_EQ(SendMessageW(peer.window(), WM_GETTEXT, 32, reinterpret_cast<LPARAM>(read)), 10);
   EXPECT_EQ(std::u16string(read), u"sent title");
+  // Sent messages are served before posted ones, so the posts may still be queued here: wait for them.
   std::vector<UINT> seen;
-  for (const RecordedMessage& message : MessageLog::instance().takeFor(peer.window(), true)) seen.push_back(message.message);
-  EXPECT_NE(std::find(seen.begin(), seen.end(), static_cast<UINT>(WM_USER + 3)), seen.end());
-  EXPECT_NE(std::find(seen.begin(), seen.end(), static_cast<UINT>(WM_COMMAND)), seen.end());
+  auto has = [&seen](UINT message) { return std::find(seen.begin(), seen.end(), message) != seen.end(); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(has(WM_USER + 3) && has(WM_COMMAND)) && std::chrono::steady_clock::now() < deadline) {
+    for (const RecordedMessage& message : MessageLog::instance().takeFor(peer.window(), true))
+      seen.push_back(message.message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(has(WM_USER + 3));
+  EXPECT_TRUE(has(WM_COMMAND));
 }
 
 std::atomic<int> s_timerCallbacks{0};

@@ -78,6 +78,7 @@ class PictureSizes(PictureTest):
         with self.subTest(size=name, aspect=aspect):
             self.device.close()
             self.device = type(self.device)(self.conf)
+            self.set_setting("auto_review", 1)
             self.set_setting("size", setting)
             self.set_setting("aspect", aspect)
             process = self.live()

@@ -28,6 +28,13 @@ def nmea(body):
 
 
 class SuspendTest(DeviceTest):
+    def setUp(self):
+        super().setUp()
+        # The pictures here expect the live view back after each shot: auto review off.
+        key = r"HKLM\Software\Pelmora\Camera"
+        self.device.ctl("reg", "set", key, "RegistryVersion", "dword", 2)
+        self.device.ctl("reg", "set", key, "PROPERTY_GEN_AUTO_REVIEW", "dword", 1)
+
     def crop(self, box):
         shot = os.path.join(self.device.root, "crop.png")
         self.device.ctl("screenshot", shot)

@@ -62,23 +62,54 @@ std::vector<uint8_t> columnFrame() {
   return frame;
 }
 
-TEST(NV21Scale, UpscalesByRepeatingTheNearestColumn) {
+TEST(NV21Scale, UpscalingBlendsNeighbouringColumns) {
   std::vector<uint8_t> frame = columnFrame();
   uint32_t out[8] = {};
-  platform::scaleNV21ToARGB(frame.data(), 4, 2, RECT{0, 0, 4, 2}, out, 8, 1);
-  const int expected[8] = {10, 10, 20, 20, 30, 30, 40, 40};
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(out[x] & 0xFF, static_cast<uint32_t>(expected[x])) << "column " << x;
+  ASSERT_TRUE(platform::scaleNV21ToARGB(frame.data(), 4, 2, RECT{0, 0, 4, 2}, out, 8, 1));
+  // From 10 at the left edge to 40 at the right, never falling back, with values between the source columns.
+  EXPECT_LE(out[0] & 0xFF, 12u);
+  EXPECT_GE(out[7] & 0xFF, 38u);
+  int between = 0;
+  for (int x = 1; x < 8; ++x) {
+    EXPECT_GE(out[x] & 0xFF, out[x - 1] & 0xFF) << "column " << x;
+    const uint32_t value = out[x] & 0xFF;
+    if (value % 10 != 0) ++between;
+  }
+  EXPECT_GE(between, 3);
+}
+
+// Stripes one pixel wide, shown at 1.6 : 1 as the viewfinder does: filtered, every column is a blend of black and
+// white; picking samples would show pure black and pure white columns.
+TEST(NV21Scale, DownscalingFiltersFineStripesToGrey) {
+  constexpr int kWidth = 160, kHeight = 16;
+  std::vector<uint8_t> frame = solidFrame(kWidth, kHeight, 0, 128, 128);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 1; x < kWidth; x += 2) frame[static_cast<size_t>(y) * kWidth + x] = 255;
+  std::vector<uint32_t> out(100 * 10);
+  ASSERT_TRUE(platform::scaleNV21ToARGB(frame.data(), kWidth, kHeight, RECT{0, 0, kWidth, kHeight}, out.data(), 100,
+                                        10));
+  int midGrey = 0;
+  for (int x = 0; x < 100; ++x) {
+    const uint32_t grey = out[5 * 100 + x] & 0xFF;
+    EXPECT_GT(grey, 8u) << "column " << x;
+    EXPECT_LT(grey, 247u) << "column " << x;
+    if (grey >= 64 && grey <= 191) ++midGrey;
+  }
+  EXPECT_GE(midGrey, 30);
 }
 
 TEST(NV21Scale, EachPairOfRowsTakesItsOwnChromaRow) {
   // 2 x 4: the top two rows red, the bottom two blue (each pair of rows shares one chroma row).
   std::vector<uint8_t> frame = {76, 76, 76, 76, 29, 29, 29, 29, /* chroma */ 255, 85, 107, 255};
   uint32_t out[4] = {};
-  platform::scaleNV21ToARGB(frame.data(), 2, 4, RECT{0, 0, 2, 4}, out, 1, 4);
-  EXPECT_GE((out[0] >> 16) & 0xFF, 0xFDu);
-  EXPECT_GE((out[1] >> 16) & 0xFF, 0xFDu);
-  EXPECT_GE(out[2] & 0xFF, 0xFDu);
-  EXPECT_GE(out[3] & 0xFF, 0xFDu);
+  ASSERT_TRUE(platform::scaleNV21ToARGB(frame.data(), 2, 4, RECT{0, 0, 2, 4}, out, 1, 4));
+  // The filter's fixed point may lose a few steps at the top of the range.
+  EXPECT_GE((out[0] >> 16) & 0xFF, 0xF8u);
+  EXPECT_GE((out[1] >> 16) & 0xFF, 0xF8u);
+  EXPECT_LE(out[1] & 0xFF, 2u);
+  EXPECT_GE(out[2] & 0xFF, 0xF8u);
+  EXPECT_GE(out[3] & 0xFF, 0xF8u);
+  EXPECT_LE((out[2] >> 16) & 0xFF, 2u);
   EXPECT_LE((out[3] >> 16) & 0xFF, 1u);
 }
 
@@ -93,8 +124,8 @@ TEST(NV21Scale, TakesOnlyTheCropAndClipsItToTheFrame) {
 TEST(NV21Scale, WritesNothingForAnEmptyCropOrOddFrame) {
   std::vector<uint8_t> frame = columnFrame();
   uint32_t out[2] = {0x12345678, 0x12345678};
-  platform::scaleNV21ToARGB(frame.data(), 4, 2, RECT{3, 0, 3, 2}, out, 2, 1);
-  platform::scaleNV21ToARGB(frame.data(), 3, 2, RECT{0, 0, 3, 2}, out, 2, 1);
+  EXPECT_FALSE(platform::scaleNV21ToARGB(frame.data(), 4, 2, RECT{3, 0, 3, 2}, out, 2, 1));
+  EXPECT_FALSE(platform::scaleNV21ToARGB(frame.data(), 3, 2, RECT{0, 0, 3, 2}, out, 2, 1));
   EXPECT_EQ(out[0], 0x12345678u);
   EXPECT_EQ(out[1], 0x12345678u);
 }
