@@ -238,7 +238,17 @@ void BrowseState::onReviewPlay(int) {
 
 void BrowseState::onFileDeleted(const WCHAR*) {
   if (!m_buffer) return;
+  const ObjectSlot* item = m_currentItem.get();
+  // The send screen deletes the file itself: a second deletion would fail and empty the list, so a file that is
+  // gone already is dropped by reading the list again.
+  if (!item || !item->path[0] || !fileExists(item->path)) {
+    buildBuffer();
+    showBusy();
+    updateCornerButtons();
+    return;
+  }
   if (m_review) m_review->setContent(nullptr, nullptr, nullptr, m_requestNumber, m_count, true, false, 0, false);
+  m_currentItem.reset();
   showBusy();
   m_buffer->requestDeleteCrntImage();
 }

@@ -15,6 +15,7 @@
 #include "states/MovieState.h"
 #include "states/PhotoState.h"
 #include "states/StateManager.h"
+#include "storage/DCIM.h"
 #include "testsupport/TestDevice.h"
 #include "ui/UI_Manager.h"
 
@@ -206,6 +207,23 @@ TEST_F(BrowseStateTest, ADeletedItemGoesFromTheFolderAndTheList) {
   EXPECT_TRUE(std::filesystem::exists(host(u"DSC_0003.jpg")));
   EXPECT_EQ(query<int>([&] { return album->count(); }), 2);
   EXPECT_NE(currentPath(), std::u16string(kFolder) + u"\\DSC_0002.jpg");
+}
+
+TEST_F(BrowseStateTest, AFileTheSendScreenDeletedAlreadyLeavesTheOthersInTheList) {
+  jpeg(u"DSC_0001.jpg");
+  jpeg(u"DSC_0002.jpg");
+  jpeg(u"DSC_0003.jpg");
+  open();
+  ASSERT_EQ(currentPath(), std::u16string(kFolder) + u"\\DSC_0003.jpg");
+  onEventThread([&] {
+    DCIM::instance()->deleteMediaFile((std::u16string(kFolder) + u"\\DSC_0003.jpg").c_str());
+    static_cast<SendResultListener*>(album)->onFileDeleted(nullptr);
+  });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(query<int>([&] { return album->count(); }), 2);
+  EXPECT_TRUE(std::filesystem::exists(host(u"DSC_0001.jpg")));
+  EXPECT_TRUE(std::filesystem::exists(host(u"DSC_0002.jpg")));
+  EXPECT_EQ(corners(), std::make_pair(BrowseState::kTopCornerClose, BrowseState::kBottomCornerSend));
 }
 
 TEST_F(BrowseStateTest, TheLastItemDeletedLeavesTheEmptyAlbum) {
