@@ -110,6 +110,9 @@ class CardOf200Pictures(MediaPanelTest):
 
 COUNTER = (300, 420, 500, 480)  # where the album writes its "3/17"
 SELECTOR_ALBUM = (765, 148)  # the top button of the mode selector
+SEND_CORNER = (760, 440)
+DELETE_BUTTON = (481, 242)  # on the send screen
+YES_BUTTON = (306, 390)  # of its confirmation
 
 
 class Album(MediaPanelTest):
@@ -206,8 +209,25 @@ class Album(MediaPanelTest):
         if self.conf:
             self.assertEqual(self.ask_panel(), 4)
         # Every file is still there: browsing changes nothing.
-        self.assertEqual([os.path.basename(p) for p in self.media()],
+        before = self.media()
+        self.assertEqual([os.path.basename(p) for p in before],
                          ["DSC_0001.jpg", "DSC_0002.jpg", "DSC_0003.jpg", "MOV_0001.3gp", "MOV_0001.thm"])
+        # Delete the current item from the send screen, after the confirmation.
+        self.device.ctl("tap", *SEND_CORNER)
+        time.sleep(1.0)
+        self.device.ctl("tap", *DELETE_BUTTON)
+        time.sleep(1.0)
+        self.assertEqual(self.media(), before, "deleted before the confirmation")
+        self.device.ctl("tap", *YES_BUTTON)
+        self.assertTrue(self.device.wait_for(lambda: len([p for p in self.media() if not p.endswith(".thm")]) == 3),
+                        "nothing was deleted")
+        after = self.settled_counter(unlike=texts[2])
+        self.assertTrue(after)
+        self.assertNotIn(after, texts.values(), "the album still counts four")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "album-deleted.png"))
+        if self.conf:
+            self.assertEqual(self.ask_panel(), 3)
+            self.assertEqual(sorted(self.indexed()), [p for p in self.media() if not p.endswith(".thm")])
         self.quit(process)
 
 
