@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "OwnFolder.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -25,6 +27,8 @@ bool runFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The code under test may reach the device (files, registry): a device folder of this run's own.
+  OwnFolder own;
   size_t runs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path path = argv[i];

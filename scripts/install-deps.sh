@@ -15,6 +15,8 @@ packages=(
   # camera driver emulation
   libexif-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libopencore-amrnb-dev
+  # messaging substitutes (the e-mail program builds its MIME message)
+  libgmime-3.0-dev
   # build-time artwork and sounds
   librsvg2-bin
   # end-to-end checks and benchmarks

@@ -26,6 +26,9 @@
 #include "ui/StartupSplash.h"
 #include "ui/UI_Manager.h"
 #include "ui/VideoPlayer.h"
+#include "states/AppSendServices.h"
+#include "states/CaptureReviewState.h"
+#include "states/SendAsState.h"
 
 AppHandler* g_theApp = nullptr;
 
@@ -143,6 +146,10 @@ HWND AppHandler::CreateAppWindow(HINSTANCE instance, SHCAMERACAPTURE* request) {
   if (UI_Manager* ui = UI_Manager::instance()) ui->setPaintListener(this);
   UI_Manager::setMediaPlayerFactory(
       [](HWND owner) -> SharedMediaPlayer* { return new (std::nothrow) MediaPlayerObj(owner); });
+  // The review screen's send corner opens the send screen, which gets the other screens it opens from here.
+  static AppSendServices s_sendServices;
+  SendAsState::setDefaultServices(&s_sendServices);
+  CaptureReviewState::setSendScreenFactory(&SendAsState::create);
   VideoPlayer::setCameraStopper([] {
     if (CameraManager* camera = CameraManager::Instance()) camera->DisableCamera();
   });

@@ -53,6 +53,14 @@ Mutex& captureLock() {
   return lock;
 }
 
+// Waits for a thread of the shutdown at most the limit. False (logged) when it is still running then.
+bool endedWithinShutdownLimit(HANDLE thread, const char* what) {
+  if (WaitForSingleObject(thread, CameraDax::kDriverShutdownLimitMs) == WAIT_OBJECT_0) return true;
+  Log(__FILE__, __LINE__, LOG_ERROR, "%s has not returned from the driver after %u ms, the shutdown goes on without it\n",
+      what, static_cast<unsigned>(CameraDax::kDriverShutdownLimitMs));
+  return false;
+}
+
 bool readDword(HKEY key, const WCHAR* name, DWORD* value) {
   DWORD size = sizeof *value;
   DWORD type = 0;
@@ -87,6 +95,13 @@ CameraDax::CameraDax() {
 }
 
 CameraDax::~CameraDax() {
+  // The owner deletes the wrapper only once heldByDriver() is false: a thread left behind has ended by now.
+  for (HANDLE* left : {&m_leftDriverShutdown, &m_leftCameraThread}) {
+    if (!*left) continue;
+    WaitForSingleObject(*left, INFINITE);
+    CloseHandle(*left);
+    *left = nullptr;
+  }
   if (m_backlightTaken) setBacklightMode(m_savedLightDetect, m_savedAcBrightness, m_savedBrightness);
   if (m_library) {
     Trace(__FILE__, __LINE__, LOG_ERROR, "ERROR: --> DO NOT DELETE CameraDax OBJECT WITHOUT CALLING THE CLEANUP FUNCTION! <--");
@@ -389,19 +404,56 @@ void CameraDax::Deinit() {
   Trace(__FILE__, __LINE__, LOG_INFO, "Waiting for camera thread to become idle");
   waitForIdle("Still not idle, current state is %d\n");
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera is idle, continuing the shutdown!");
+  // The driver calls of the shutdown run on a thread of their own: a call that never returns holds that thread,
+  // not the shutdown.
+  bool driverReturned = true;
+  DWORD threadId = 0;
+  if (HANDLE steps = CreateThread(nullptr, 0, driverShutdownProc, this, 0, &threadId)) {
+    driverReturned = endedWithinShutdownLimit(steps, "The shutdown's driver calls");
+    if (driverReturned)
+      CloseHandle(steps);
+    else
+      m_leftDriverShutdown = steps;
+  } else {
+    endDriverForShutdown();
+  }
+  SetEvent(m_events[EVENT_EXIT]);
+  Trace(__FILE__, __LINE__, LOG_INFO, "Waiting for CameraThread to shutdown!");
+  bool threadEnded = true;
+  if (m_thread) {
+    threadEnded = endedWithinShutdownLimit(m_thread, "CameraThread");
+    if (threadEnded)
+      CloseHandle(m_thread);
+    else
+      m_leftCameraThread = m_thread;
+    m_thread = nullptr;
+  }
+  if (driverReturned && threadEnded) {
+    unbind();
+  } else {
+    // A thread is still inside the driver's code and comes back through it: the library stays loaded.
+    Trace(__FILE__, __LINE__, LOG_ERROR, "The driver library stays loaded: a thread is still inside it");
+    m_library = nullptr;
+  }
+  s_active.store(nullptr);
+}
+
+DWORD WINAPI CameraDax::driverShutdownProc(LPVOID self) {
+  static_cast<CameraDax*>(self)->endDriverForShutdown();
+  return 0;
+}
+
+void CameraDax::endDriverForShutdown() {
   if (m_viewfinderOpen.load()) CloseOverlayVF();
   SafeCameraEnd();
   stopFocus();
   CameraDeinit();
-  SetEvent(m_events[EVENT_EXIT]);
-  Trace(__FILE__, __LINE__, LOG_INFO, "Waiting for CameraThread to shutdown!");
-  if (m_thread) {
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-  }
-  unbind();
-  s_active.store(nullptr);
+}
+
+bool CameraDax::heldByDriver() {
+  for (HANDLE left : {m_leftDriverShutdown, m_leftCameraThread})
+    if (left && WaitForSingleObject(left, 0) != WAIT_OBJECT_0) return true;
+  return false;
 }
 
 void CameraDax::DisableCamera() {

@@ -51,6 +51,8 @@ class CameraDax : public CameraDevice, public Mutex {
   static constexpr DWORD kIdlePollMs = 1000;
   // A still picture whose frames have not all come this long after it was started is ended as failed.
   static constexpr DWORD kStillTimeoutMs = 10000;
+  // The shutdown waits this long for its driver calls, and again for the camera thread, then goes on without them.
+  static constexpr DWORD kDriverShutdownLimitMs = 5000;
 
   CameraDax();
   ~CameraDax() override;
@@ -109,6 +111,7 @@ class CameraDax : public CameraDevice, public Mutex {
   uint32_t ResumeDriver() override;
   bool isDriverSuspended() override;
   uint32_t getFreeSpaceKB(uint32_t* kilobytes) override;
+  bool heldByDriver() override;
 
   // The still-picture path (owned; null: capturePhoto answers CAM_NOT_SUPPORTED).
   void setStillCapturePath(StillCapturePath* path);
@@ -164,6 +167,8 @@ class CameraDax : public CameraDevice, public Mutex {
   friend class CameraDaxTestPeer;
 
   static DWORD WINAPI threadProc(LPVOID self);
+  static DWORD WINAPI driverShutdownProc(LPVOID self);
+  void endDriverForShutdown();
   DWORD CameraThread();
   DWORD stillTimeRemaining() const;
   void serviceStillTimer();
@@ -241,6 +246,9 @@ class CameraDax : public CameraDevice, public Mutex {
 
   HANDLE m_events[EVENT_COUNT] = {};
   HANDLE m_thread = nullptr;
+  // Threads the shutdown stopped waiting for (still inside a driver call when the limit passed), or null.
+  HANDLE m_leftDriverShutdown = nullptr;
+  HANDLE m_leftCameraThread = nullptr;
   HANDLE m_idleEvent = nullptr;
   std::atomic<HANDLE> m_focusOkEvent{nullptr};
   std::atomic<HANDLE> m_focusFailedEvent{nullptr};

@@ -109,4 +109,7 @@ class CameraDevice {
   virtual bool isDriverSuspended() = 0;
   // 51: free space on the recording volume, while recording.
   virtual uint32_t getFreeSpaceKB(uint32_t* kilobytes) = 0;
+  // After Deinit: true while a thread that the shutdown stopped waiting for is still inside the driver. The device
+  // must then stay allocated, since that thread goes on with it when the driver returns.
+  virtual bool heldByDriver() { return false; }
 };

@@ -81,7 +81,10 @@ void CameraManager::unloadDriver() {
   if (!m_driver) return;
   Trace(__FILE__, __LINE__, LOG_INFO, "[Camera] Driver being unloaded");
   m_driver->Deinit();
-  delete m_driver;
+  if (m_driver->heldByDriver())
+    Trace(__FILE__, __LINE__, LOG_ERROR, "[Camera] A thread is still inside the driver, its wrapper stays allocated");
+  else
+    delete m_driver;
   m_driver = nullptr;
   Trace(__FILE__, __LINE__, LOG_INFO, "[Camera] Driver unloaded");
 }

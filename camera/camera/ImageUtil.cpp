@@ -36,6 +36,18 @@ void ImageUtil::fitSize(uint32_t width, uint32_t height, uint32_t maxWidth, uint
   if (newHeight) *newHeight = h;
 }
 
+bool ImageUtil::getImageSize(const WCHAR* source, uint32_t* width, uint32_t* height) {
+  if (!m_factory || !source) return false;
+  IImage* image = nullptr;
+  if (FAILED(m_factory->CreateImageFromFile(source, &image)) || !image) return false;
+  ImageInfo info{};
+  bool ok = SUCCEEDED(image->GetImageInfo(&info)) && info.Width != 0 && info.Height != 0;
+  image->Release();
+  if (ok && width) *width = info.Width;
+  if (ok && height) *height = info.Height;
+  return ok;
+}
+
 // The platform offers no image encoders: the scaled picture is read back as pixels and written by the
 // library's own JPEG writer.
 bool ImageUtil::resizeToJpeg(const WCHAR* source, const WCHAR* destination, uint32_t maxWidth, uint32_t maxHeight,

@@ -22,6 +22,8 @@ class ImageUtil {
   // The size a picture of width x height gets in a maxWidth x maxHeight box.
   static void fitSize(uint32_t width, uint32_t height, uint32_t maxWidth, uint32_t maxHeight, bool keepAspect,
                       uint32_t* newWidth, uint32_t* newHeight);
+  // The width and height of a picture file; false when it cannot be read.
+  bool getImageSize(const WCHAR* source, uint32_t* width, uint32_t* height);
   // Decodes `source`, scales it to fit the box and writes it to `destination` as a JPEG file.
   bool resizeToJpeg(const WCHAR* source, const WCHAR* destination, uint32_t maxWidth, uint32_t maxHeight,
                     bool keepAspect);

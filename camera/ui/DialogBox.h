@@ -62,6 +62,12 @@ class DialogBox : public Widget, public InputListener {
   size_t buttonCount() const { return m_buttons.size(); }
   BYTE focusedButton() const { return m_focused; }
   BYTE pressedButton() const { return m_pressed; }
+  // The text id of the first item of that type (DIALOG_TITLE, DIALOG_BODY), -1 when there is none.
+  int textOf(UINT type) const {
+    for (const DialogItem& item : m_items)
+      if (item.type == type) return item.textId;
+    return -1;
+  }
 
  protected:
   enum class Interactive { No, Yes };

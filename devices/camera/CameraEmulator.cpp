@@ -1,6 +1,7 @@
 #include "CameraEmulator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -102,6 +103,8 @@ CameraEmulator::CameraEmulator(DriverHost& host, Threading threading) : m_host(h
 
 CameraEmulator::~CameraEmulator() {
   deinit();
+  // A thread that never came back is left to the process's end.
+  if (m_thread.joinable()) m_thread.detach();
 }
 
 uint64_t CameraEmulator::focusDelayMs(DWORD focusValue) {
@@ -133,9 +136,14 @@ BOOL CameraEmulator::init(DWORD sensor, DWORD* reserved) {
   m_initialised = true;
   m_focus = Focus::Idle;
   m_zones = {};
-  if (m_threading == Threading::Own && !m_thread.joinable()) {
+  if (m_threading == Threading::Own) {
+    // A thread an earlier stop went on without has either left since (joined here) or is asked to stay.
+    if (m_thread.joinable() && m_threadEnded) m_thread.join();
     m_stopThread = false;
-    m_thread = std::thread([this] { threadMain(); });
+    if (!m_thread.joinable()) {
+      m_threadEnded = false;
+      m_thread = std::thread([this] { threadMain(); });
+    }
   }
   return TRUE;
 }
@@ -148,6 +156,8 @@ BOOL CameraEmulator::deinit() {
   m_focus = Focus::Idle;
   m_record = nullptr;
   stopThread(lock);
+  // A thread that has not stopped may still be handing out these buffers.
+  if (m_thread.joinable() || m_inCallback) return TRUE;
   m_preview = Nv21Image();
   m_raw = Nv21Image();
   m_source = Nv21Image();
@@ -163,6 +173,12 @@ void CameraEmulator::stopThread(std::unique_lock<std::mutex>& lock) {
   m_changed.notify_all();
   if (m_thread.get_id() == std::this_thread::get_id()) {
     m_thread.detach();
+    return;
+  }
+  if (!platform::waitUntilMs(m_changed, lock, platform::deviceClock().nowMs() + kThreadWaitLimitMs,
+                             [this] { return m_threadEnded; })) {
+    std::fprintf(stderr, "[DaxCameraEmu] the driver's thread has not stopped after %llu ms; going on without it\n",
+                 static_cast<unsigned long long>(kThreadWaitLimitMs));
     return;
   }
   std::thread thread = std::move(m_thread);
@@ -182,6 +198,8 @@ void CameraEmulator::threadMain() {
     platform::waitUntilMs(m_changed, lock, due, [this] { return m_stopThread || m_wakeRequested; });
     m_wakeRequested = false;
   }
+  m_threadEnded = true;
+  m_changed.notify_all();
 }
 
 void CameraEmulator::wake() {
@@ -282,14 +300,22 @@ void CameraEmulator::endLocked(std::unique_lock<std::mutex>& lock) {
       // The driver's thread closes the clip, so its last pieces arrive on the thread that sent the others.
       m_endRequested = true;
       wake();
-      m_changed.wait(lock, [this] { return m_stream != Stream::Video; });
+      if (!platform::waitUntilMs(m_changed, lock, platform::deviceClock().nowMs() + kThreadWaitLimitMs,
+                                 [this] { return m_stream != Stream::Video; })) {
+        std::fprintf(stderr, "[DaxCameraEmu] the clip was not closed after %llu ms; ending without it\n",
+                     static_cast<unsigned long long>(kThreadWaitLimitMs));
+      }
       return;
     }
     finishRecording(lock);
     return;
   }
-  // A still whose frames are being delivered ends once the callback has returned.
-  m_changed.wait(lock, [this] { return !m_inCallback || m_callbackThread == std::this_thread::get_id(); });
+  // A still whose frames are being delivered ends once the callback has returned, or after the limit.
+  if (!platform::waitUntilMs(m_changed, lock, platform::deviceClock().nowMs() + kThreadWaitLimitMs,
+                             [this] { return !m_inCallback || m_callbackThread == std::this_thread::get_id(); })) {
+    std::fprintf(stderr, "[DaxCameraEmu] a frame callback has not returned after %llu ms; ending without it\n",
+                 static_cast<unsigned long long>(kThreadWaitLimitMs));
+  }
   if (m_stream == Stream::Viewfinder) m_host.hideViewfinder();
   m_stream = Stream::None;
 }

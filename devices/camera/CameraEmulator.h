@@ -42,6 +42,9 @@ class CameraEmulator {
   static constexpr int kLightLowThreshold = 30;
   static constexpr int kLightHighThreshold = 40;
   static constexpr int kDefaultLight = 80;
+  // An end or deinit waits this long (device time) for the driver's thread to come back from a callback, finish a
+  // clip or stop, then goes on without it.
+  static constexpr uint64_t kThreadWaitLimitMs = 10000;
 
   CameraEmulator(DriverHost& host, Threading threading);
   ~CameraEmulator();
@@ -102,6 +105,7 @@ class CameraEmulator {
   std::condition_variable m_changed;
   std::thread m_thread;
   bool m_stopThread = false;
+  bool m_threadEnded = false;  // set by the driver's thread as it leaves its loop
   bool m_wakeRequested = false;
   bool m_inCallback = false;
   std::thread::id m_callbackThread;  // the thread of the callback in progress

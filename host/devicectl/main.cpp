@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,8 @@ void printHelp(FILE* out) {
                "  start PROGRAM [ARGS...]   starts one of the device's programs by name (\"tavelo-pictures\",\n"
                "                            \"Snapstart\") or device path; its output goes to\n"
                "                            <device>/programs/PROGRAM.log; prints \"started PROGRAM pid=N\"\n"
+               "  outbox                    the messages the messaging programs sent, oldest first:\n"
+               "                            \"message name=.. kind=mms|email bytes=..\" (files in DIR/outbox)\n"
                "  help                      this text\n"
                "Timeouts are in seconds (default 10). Exit status: 0 done, 1 failed or timed out, 2 bad usage.\n");
 }
@@ -216,6 +219,30 @@ int journalVerb(const Words& words) {
   return kExitOk;
 }
 
+// The device's outbox: every finished message (the hidden files being written are left out), oldest first.
+int outboxVerb(const std::filesystem::path& device, const Words& words) {
+  if (words.size() != 1) return failWith("usage: outbox", kExitUsage);
+  std::vector<std::pair<std::string, uintmax_t>> messages;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(device / "outbox", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.' || !entry.is_regular_file()) continue;
+    messages.emplace_back(name, entry.file_size());
+  }
+  // Names begin with the device time of sending, so the numeric order of that field is the order of sending.
+  auto sendTime = [](const std::string& name) { return std::strtoull(name.c_str() + 4, nullptr, 10); };
+  std::sort(messages.begin(), messages.end(), [&](const auto& a, const auto& b) {
+    return sendTime(a.first) != sendTime(b.first) ? sendTime(a.first) < sendTime(b.first) : a.first < b.first;
+  });
+  for (const auto& [name, bytes] : messages) {
+    std::string kind = name.size() > 4 && name.compare(name.size() - 4, 4, ".mms") == 0   ? "mms"
+                       : name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0 ? "email"
+                                                                                          : "other";
+    std::printf("message name=%s kind=%s bytes=%ju\n", host::quoteWord(name).c_str(), kind.c_str(), bytes);
+  }
+  return kExitOk;
+}
+
 std::string secondsText(double seconds) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g s", seconds);
@@ -365,6 +392,7 @@ int main(int argc, char** argv) {
   }
   if (verb == "journal") return journalVerb(args);
   if (verb == "start") return startVerb(device, args);
+  if (verb == "outbox") return outboxVerb(device, args);
   if (verb == "wait") {
     if (args.size() < 2 || (args[1] != "window" && args[1] != "journal"))
       return failWith("usage: wait window CLASS ... | wait journal KIND ...", kExitUsage);

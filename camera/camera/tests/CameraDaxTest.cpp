@@ -551,6 +551,75 @@ TEST_F(CameraDaxTest, ShutdownThatGivesUpOnAStillFailsItsRequestAndSetsItsDoneEv
   CloseHandle(done);
 }
 
+// Runs the shutdown on a thread of its own and moves the manual clock on in steps until it has finished:
+// answers the time moved on by then, or 0 when it had not finished after `maxMs`.
+uint64_t shutdownTime(CameraDax& camera, platform::ManualClock& clock, uint64_t stepMs, uint64_t maxMs) {
+  std::atomic<bool> finished{false};
+  std::thread shutdown([&] {
+    camera.Deinit();
+    finished = true;
+  });
+  settle();
+  uint64_t moved = 0;
+  while (!finished && moved < maxMs) {
+    clock.advance(stepMs);
+    moved += stepMs;
+    settle();
+  }
+  const bool done = eventually([&] { return finished.load(); }, 1000);
+  if (done) shutdown.join();
+  else shutdown.detach();
+  return done ? moved : 0;
+}
+
+// A driver whose end call never returns holds the thread that made the call, not the shutdown: after the limit
+// the shutdown goes on, keeps the driver library loaded and the wrapper allocated while that thread is held, and
+// the thread finishes the remaining driver calls once the driver comes back.
+TEST_F(CameraDaxTest, ShutdownGoesOnWhenTheDriversEndCallNeverReturns) {
+  openViewfinder();
+  m_driver->holdEnd(true);
+  const uint64_t moved = shutdownTime(*m_camera, m_clock, 100, 3 * CameraDax::kDriverShutdownLimitMs);
+  EXPECT_GE(moved, CameraDax::kDriverShutdownLimitMs);
+  EXPECT_LE(moved, CameraDax::kDriverShutdownLimitMs + 200);
+  EXPECT_EQ(CameraDax::activeInstance(), nullptr);
+  EXPECT_TRUE(m_camera->heldByDriver());
+  {
+    std::lock_guard guard(m_driver->mutex);
+    EXPECT_EQ(m_driver->endCalls, m_driver->endReturns + 1);
+    EXPECT_EQ(m_driver->deinitCalls, 0);
+  }
+  m_driver->holdEnd(false);
+  ASSERT_TRUE(eventually([&] { return !m_camera->heldByDriver(); }));
+  {
+    std::lock_guard guard(m_driver->mutex);
+    EXPECT_EQ(m_driver->deinitCalls, 1);
+  }
+  m_camera.reset();
+}
+
+// The camera thread stuck in the end call of a recording's stop holds the driver's end lock as well: the shutdown
+// gives up on the recording after fifteen seconds, on its own driver calls (waiting for that lock) five seconds
+// later and on the camera thread five seconds after that.
+TEST_F(CameraDaxTest, ShutdownGoesOnWhenTheCameraThreadIsHeldInTheDriver) {
+  openViewfinder();
+  m_driver->holdEnd(true);
+  const int endsBefore = m_driver->endCalls;
+  CameraDaxTestPeer::startRecording(*m_camera);
+  const uint64_t expected = CameraDax::kIdleWaitLimitMs + 2 * CameraDax::kDriverShutdownLimitMs;
+  const uint64_t moved = shutdownTime(*m_camera, m_clock, CameraDax::kIdlePollMs, 2 * expected);
+  EXPECT_GE(moved, expected);
+  EXPECT_LE(moved, expected + 2 * CameraDax::kIdlePollMs);
+  EXPECT_TRUE(m_camera->heldByDriver());
+  {
+    std::lock_guard guard(m_driver->mutex);
+    EXPECT_EQ(m_driver->endCalls, endsBefore + 1);
+    EXPECT_EQ(m_driver->deinitCalls, 0);
+  }
+  m_driver->holdEnd(false);
+  ASSERT_TRUE(eventually([&] { return !m_camera->heldByDriver(); }));
+  m_camera.reset();
+}
+
 TEST_F(CameraDaxTest, DisableCameraKeepsTheLibraryAndTheNextOpenInitialisesAgain) {
   openViewfinder();
   m_camera->DisableCamera();

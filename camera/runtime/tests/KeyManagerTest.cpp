@@ -2,9 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/journal.h"
 
 #include "testsupport/EventThreadFixture.h"
 #include "testsupport/TimersTakenIn.h"
@@ -122,6 +125,60 @@ TEST_F(KeyManagerTest, KeepAliveKeyIsNeverPassedOn) {
   keys()->postKeyUp(KeyManager::kKeyKeepAlive);
   settle();
   EXPECT_EQ(input.take(), Calls{});
+}
+
+// The journal's lines of key 0xC4 injected into the system, in order.
+std::vector<std::string> injectedKeepAliveKeys() {
+  std::ifstream in(platform::journalPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"kind\":\"key\",\"vk\":196,") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// Every ten seconds the system is told the phone is in use: a silent key-down of 0xC4 is injected, never a
+// release, and no screen hears of it.
+TEST_F(KeyManagerTest, KeepAliveKeyIsInjectedEveryTenSeconds) {
+  const size_t before = injectedKeepAliveKeys().size();
+  advance(9999);
+  EXPECT_EQ(injectedKeepAliveKeys().size(), before);
+  advance(1);
+  ASSERT_TRUE(eventually([&] { return injectedKeepAliveKeys().size() == before + 1; }));
+  EXPECT_NE(injectedKeepAliveKeys().back().find("\"down\":true"), std::string::npos);
+  advance(9999);
+  EXPECT_EQ(injectedKeepAliveKeys().size(), before + 1);
+  advance(1);
+  ASSERT_TRUE(eventually([&] { return injectedKeepAliveKeys().size() == before + 2; }));
+  EXPECT_NE(injectedKeepAliveKeys().back().find("\"down\":true"), std::string::npos);
+  EXPECT_EQ(input.take(), Calls{});
+}
+
+// "CamAppActive" under HKLM System\GDI\Rotation tells the system the camera runs: 1 from the key manager's
+// creation to its destruction, 0 before and after.
+TEST_F(KeyManagerTest, CameraActiveValueIsOneForTheKeyManagersLifetime) {
+  KeyManager::destroy();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto active = [key]() -> long long {
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegQueryValueExW(key, u"CamAppActive", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD)
+      return -1;
+    return value;
+  };
+  EXPECT_NE(active(), 1);
+  KeyManager::create();
+  ASSERT_NE(keys(), nullptr);
+  EXPECT_EQ(active(), 1);
+  KeyManager::destroy();
+  EXPECT_EQ(active(), 0);
+  KeyManager::create();
+  EXPECT_EQ(active(), 1);
+  KeyManager::destroy();
+  EXPECT_EQ(active(), 0);
+  RegCloseKey(key);
 }
 
 struct CornerCase {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -282,6 +287,88 @@ TEST_F(CameraEmulatorTest, StillDeliversThePreviewThenTheFullFrame) {
   m_camera.runDue();
   EXPECT_EQ(m_delivery.frames.size(), 2u) << "one still per begin";
   EXPECT_TRUE(m_camera.end());
+}
+
+// A frame callback that does not return until the test lets it (an application stuck in its callback).
+struct HeldCallback {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = true;
+  int entered = 0;
+};
+HeldCallback* g_held = nullptr;
+
+void holdingFrame(BYTE*, DWORD, DWORD) {
+  std::unique_lock lock(g_held->mutex);
+  ++g_held->entered;
+  g_held->changed.notify_all();
+  g_held->changed.wait(lock, [] { return !g_held->held; });
+}
+
+// Runs `call` on a thread of its own while the manual clock moves on in steps; answers the time moved on when it
+// returned, or 0 when it had not returned after `maxMs`.
+template <class Call>
+uint64_t timeToReturn(platform::ManualClock& clock, Call call, uint64_t stepMs, uint64_t maxMs) {
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    call();
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  uint64_t moved = 0;
+  while (!returned && moved < maxMs) {
+    clock.advance(stepMs);
+    moved += stepMs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!returned) {
+    caller.detach();
+    return 0;
+  }
+  caller.join();
+  return moved;
+}
+
+// The driver's own thread stuck in the application's frame callback holds neither the end call nor the deinit:
+// each gives up on it after the limit. Once the callback returns the thread stops as asked.
+TEST_F(CameraEmulatorTest, EndAndDeinitGoOnWhenTheFrameCallbackNeverReturns) {
+  HeldCallback held;
+  g_held = &held;
+  CameraEmulator camera{m_host, CameraEmulator::Threading::Own};
+  ASSERT_TRUE(camera.init(kSensorMain, nullptr));
+  BeginParams p = testing_records::stillBegin(holdingFrame);
+  ASSERT_TRUE(camera.begin(&p));
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.entered == 1; }));
+  }
+  const uint64_t step = CameraEmulator::kThreadWaitLimitMs / 50;
+  const uint64_t endTime = timeToReturn(m_clock, [&] { camera.end(); }, step, 3 * CameraEmulator::kThreadWaitLimitMs);
+  EXPECT_GE(endTime, CameraEmulator::kThreadWaitLimitMs);
+  EXPECT_LE(endTime, CameraEmulator::kThreadWaitLimitMs + 2 * step);
+  const uint64_t deinitTime =
+      timeToReturn(m_clock, [&] { camera.deinit(); }, step, 4 * CameraEmulator::kThreadWaitLimitMs);
+  EXPECT_GE(deinitTime, 2 * CameraEmulator::kThreadWaitLimitMs);
+  EXPECT_LE(deinitTime, 2 * CameraEmulator::kThreadWaitLimitMs + 4 * step);
+  {
+    std::lock_guard lock(held.mutex);
+    held.held = false;
+  }
+  held.changed.notify_all();
+  // The thread delivers the full frame it still owes; the next init has a driver's thread again.
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.entered == 2; }));
+  }
+  ASSERT_TRUE(camera.init(kSensorMain, nullptr));
+  ASSERT_TRUE(camera.begin(&p));
+  {
+    std::unique_lock lock(held.mutex);
+    EXPECT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.entered == 4; }));
+  }
+  EXPECT_TRUE(camera.deinit());
+  g_held = nullptr;
 }
 
 TEST_F(CameraEmulatorTest, VideoCallSensorDeliversItsPortraitStillAndHasNoFocusToWaitFor) {

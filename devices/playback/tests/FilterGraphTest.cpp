@@ -374,8 +374,9 @@ const HostileClip kHostileClips[] = {
     {"BoxOfSizeOne", [] { return concat(ftyp(), box("mdat", 1, randomBytes(64, 5))); }, Expect::Refused},
     {"ZeroFrameClip", [] { return playbacktest::recordClip({320, 240, 15, 0, false}); }, Expect::Refused},
     {"HeaderOnly", [] { return truncated(64); }, Expect::Refused},
-    {"CutInTheMiddle", [] { return truncated(cameraClip().size() / 2); }, Expect::Refused},
-    {"CutBeforeTheLastBytes", [] { return truncated(cameraClip().size() - 16); }, Expect::Refused},
+    // The camera writes its clips in whole fragments: a cut clip plays what reached the file.
+    {"CutInTheMiddle", [] { return truncated(cameraClip().size() / 2); }, Expect::Ends},
+    {"CutBeforeTheLastBytes", [] { return truncated(cameraClip().size() - 16); }, Expect::Ends},
     {"DamagedPictures", damagedPictures, Expect::Ends},
 };
 

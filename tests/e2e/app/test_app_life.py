@@ -1,12 +1,13 @@
 """The camera's life on a fresh headless phone: boot, every way of shutting down, refusals, relaunch."""
 
 import os
+import shutil
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import DeviceTest  # noqa: E402
+from harness import BIN, SETTINGS_KEY, Device, DeviceTest  # noqa: E402
 
 
 def injected(device, vk):
@@ -175,6 +176,64 @@ class LauncherWords(DeviceTest):
         self.device.ctl("key", "press", "escape")
         self.assert_exits(process)
         self.assertEqual(len(self.device.journal_of("host.start")), 1)
+
+
+class LaunchMode(DeviceTest):
+    """Launch mode 1 goes on with the session values of the last run; mode 0 starts a new session from the stored
+    preferences. The launcher selects mode 1 when its command line begins with "umb", comparing three characters
+    case-sensitively."""
+
+    ROWS = [
+        ("umb", True),
+        ("umbrella", True),
+        ("um", False),
+        ("Umbrella", False),
+    ]
+
+    def session_ev_after_a_run(self, word):
+        self.device = Device()
+        self.addCleanup(self.device.close)
+        self.device.ctl("reg", "set", SETTINGS_KEY, "RegistryVersion", "dword", 2)
+        self.device.ctl("reg", "set", SETTINGS_KEY, "PROPERTY_EV", "dword", 4)
+        self.device.ctl("reg", "set", SETTINGS_KEY, "PROPERTY_SESSION_EV", "dword", 7)
+        process = self.boot(word)
+        self.device.ctl("key", "press", "escape")
+        self.assert_exits(process)
+        self.assertEqual(process.returncode, 0)
+        return self.device.ctl("reg", "get", SETTINGS_KEY, "PROPERTY_SESSION_EV").stdout.strip()
+
+    def test_only_a_command_line_beginning_with_umb_keeps_the_session(self):
+        for word, mode_one in self.ROWS:
+            with self.subTest(word=word):
+                self.assertEqual(self.session_ev_after_a_run(word), "7" if mode_one else "4")
+
+
+class LibraryLackingAnExport(DeviceTest):
+    """The launcher binds four exports by name and refuses a camera library that lacks any of them, even the
+    screenshot export it never calls."""
+
+    ROWS = [
+        ("complete", False),
+        ("noscreenshot", True),
+    ]
+
+    def run_with(self, variant):
+        self.device = Device()
+        self.addCleanup(self.device.close)
+        windows = os.path.join(self.device.root, "root", "Windows")
+        os.makedirs(windows)
+        shutil.copy(os.path.join(BIN, "launcher-standins", variant, "libTaveloCamera.so"), windows)
+        process = self.device.start()
+        output, _ = process.communicate(timeout=30)
+        return process.returncode, output
+
+    def test_library_without_the_screenshot_export_is_refused(self):
+        for variant, refused in self.ROWS:
+            with self.subTest(variant=variant):
+                status, output = self.run_with(variant)
+                self.assertEqual(status, 0)
+                self.assertEqual("Snapstart: Cannot load library" in output, refused, output)
+                self.assertEqual("stand-in: window requested" in output, not refused, output)
 
 
 if __name__ == "__main__":

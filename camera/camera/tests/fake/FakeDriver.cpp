@@ -29,8 +29,10 @@ DRIVER_EXPORT BOOL Camera_Begin(BeginParams* params) {
   return control().beginResult;
 }
 DRIVER_EXPORT BOOL Camera_End() {
-  std::lock_guard guard(control().mutex);
+  std::unique_lock lock(control().mutex);
   ++control().endCalls;
+  control().endReleased.wait(lock, [] { return !control().endHeld; });
+  ++control().endReturns;
   return TRUE;
 }
 DRIVER_EXPORT BOOL Camera_Deinit() {
