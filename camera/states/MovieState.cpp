@@ -6,8 +6,10 @@
 #include <string>
 
 #include "BrowseState.h"
+#include "CaptureReviewState.h"
 #include "MainMenuState.h"
 #include "PhotoState.h"
+#include "PopupState.h"
 #include "StateManager.h"
 #include "ViewfinderAdapter.h"
 #include "app/SoundMuter.h"
@@ -310,7 +312,7 @@ bool MovieState::canRecord() {
   m_storageOk = checkStorage() ? 1 : 0;
   if (disabledByPolicy()) {
     setCornerButtons(kMovieTopCorner, kMovieBottomCorner);
-    showPopup(kErrorTitle, kPolicyBody, kErrorIcon);
+    pushPopup(kErrorTitle, kPolicyBody, kErrorIcon);
     return false;
   }
   return m_storageOk && m_camera && !m_camera->isDriverSuspended();
@@ -332,7 +334,7 @@ UINT MovieState::onKeyDown(UINT key) {
     case kKeyZoomIn:
     case kKeyZoomOut:
       if (!isBusy()) {
-        showPopup(kNotAvailableTitle, kZoomNotPossibleBody, kInfoIcon);
+        pushPopup(kNotAvailableTitle, kZoomNotPossibleBody, kInfoIcon);
         if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_BUSY);
         playSound(kSoundLimit);
       }
@@ -673,8 +675,13 @@ void MovieState::finishRecording() {
     if (StateManager* states = StateManager::GetInstance()) states->PopAllStates();
     return;
   }
-  // There is no review screen in this application yet: the frozen last frame stays up and the live view returns.
   if (m_viewfinder) m_viewfinder->setMode(ViewfinderControl::MODE_BLANK);
+  // With auto review the clip goes to the review (the live view comes back when this screen gets the focus
+  // again); without it the frozen last frame stays up for a while.
+  if (m_reviewOn && pushReview()) {
+    releaseClip();
+    return;
+  }
   setCornerButtons(0, 0);
   if (EventManager* events = EventManager::instance()) m_reviewTimer = events->registerTimer(this, kReviewMs, FALSE);
   releaseClip();
@@ -700,7 +707,29 @@ void MovieState::onDisabledChanged() {
   }
 }
 
-void MovieState::showPopup(int title, int body, UINT icon) {
+bool MovieState::pushReview() {
+  StateManager* states = StateManager::GetInstance();
+  if (!states || !m_fileName) return false;
+  // The frozen last frame passes to the review.
+  FreezeImage* frozen = m_freezeImage;
+  if (frozen) removeWidget(frozen);
+  m_freezeImage = nullptr;
+  CaptureReviewState* review = new (std::nothrow) CaptureReviewState(frozen, m_fileName, 1);
+  if (!review) {
+    delete frozen;
+    return false;
+  }
+  states->PushState(review);
+  return true;
+}
+
+void MovieState::pushPopup(int title, int body, UINT icon) {
+  StateManager* states = StateManager::GetInstance();
+  if (!states) return;
+  if (PopupState* popup = new (std::nothrow) PopupState(title, body, icon)) states->PushState(popup);
+}
+
+void MovieState::showOkDialog(int title, int body, UINT icon) {
   if (m_dialog) {
     removeWidget(m_dialog);
     delete m_dialog;
@@ -716,16 +745,16 @@ void MovieState::showErrorDialog() {
   if (UI_Manager* ui = UI_Manager::instance()) ui->enablePaint(true);
   switch (m_errorCode) {
     case ERROR_NO_SPACE:
-      showPopup(kRecordingStoppedTitle, kNoSpaceBody, kInfoIcon);
+      showOkDialog(kRecordingStoppedTitle, kNoSpaceBody, kInfoIcon);
       break;
     case ERROR_MMS_LIMIT:
-      showPopup(kRecordingStoppedTitle, kMmsLimitBody, kInfoIcon);
+      showOkDialog(kRecordingStoppedTitle, kMmsLimitBody, kInfoIcon);
       break;
     case ERROR_CARD:
-      showPopup(kSaveFailedTitle, kCardRemovedBody, kErrorIcon);
+      showOkDialog(kSaveFailedTitle, kCardRemovedBody, kErrorIcon);
       break;
     default:
-      showPopup(kCaptureFailedTitle, kCaptureFailedBody, kErrorIcon);
+      showOkDialog(kCaptureFailedTitle, kCaptureFailedBody, kErrorIcon);
       break;
   }
 }
@@ -736,7 +765,7 @@ void MovieState::onDialogResult(UINT, int, int) {
     delete m_dialog;
     m_dialog = nullptr;
   }
-  // The policy popup has no error code: the screen stays as it is.
+  // A dialog without an error code leaves the screen as it is.
   if (m_errorCode == ERROR_NONE && m_recordState == IDLE) return;
   if (m_errorCode == ERROR_CAPTURE || m_errorCode == ERROR_CARD || m_recordState != RECORDING)
     returnToLiveView();

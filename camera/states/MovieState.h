@@ -119,7 +119,9 @@ class MovieState : public State,
   void finishRecording();
   void onDisabledChanged();
   void showErrorDialog();
-  void showPopup(int title, int body, UINT icon);
+  void showOkDialog(int title, int body, UINT icon);
+  void pushPopup(int title, int body, UINT icon);
+  bool pushReview();
   void removeFreezeImage();
   void releaseClip();
   void unmute();

@@ -13,10 +13,13 @@
 #include "platform/sound.h"
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
+#include "states/CaptureReviewState.h"
 #include "states/MovieState.h"
+#include "states/PopupState.h"
 #include "states/StateManager.h"
 #include "storage/DCIM.h"
 #include "ui/DialogBox.h"
+#include "ui/FreezeImage.h"
 
 namespace {
 
@@ -27,58 +30,6 @@ void recordMovieSound(uint32_t id) {
   std::lock_guard lock(s_soundLock);
   s_movieSounds.push_back(id);
 }
-
-// The camera, with recording: the request is kept until the test ends the clip as the camera thread would.
-class RecordingCamera : public FakeCamera {
- public:
-  uint32_t captureVideo(VideoRequest* request, HANDLE thumbnailEvent, HANDLE doneEvent) override {
-    ++captures;
-    if (videoAnswer != CAM_OK) return videoAnswer;
-    m_request = request;
-    m_thumbnail = thumbnailEvent;
-    m_done = doneEvent;
-    copy = *request;
-    fileName = request->fileName ? request->fileName : u"";
-    recording = true;
-    return CAM_OK;
-  }
-  uint32_t captureVideoStop() override {
-    ++stops;
-    return recording ? CAM_OK : CAM_BAD_ARGUMENT;
-  }
-  bool isBusy() override { return recording || FakeCamera::isBusy(); }
-  uint32_t setVideoResolution(uint32_t index) override {
-    videoResolution = index;
-    return CAM_OK;
-  }
-  // The last frame and the done event, with the given status.
-  void endClip(DWORD status) {
-    if (!m_request) return;
-    m_request->status = status;
-    if (status == 0 && m_request->thumbnailBuffer) {
-      m_request->thumbnailWidth = 320;
-      m_request->thumbnailHeight = 240;
-      m_request->thumbnailLayout = 2;
-      SetEvent(m_thumbnail);
-    }
-    recording = false;
-    m_request = nullptr;
-    SetEvent(m_done);
-  }
-
-  uint32_t videoAnswer = CAM_OK;
-  int captures = 0;
-  int stops = 0;
-  bool recording = false;
-  uint32_t videoResolution = 0;
-  VideoRequest copy{};
-  std::u16string fileName;
-
- private:
-  VideoRequest* m_request = nullptr;
-  HANDLE m_thumbnail = nullptr;
-  HANDLE m_done = nullptr;
-};
 
 class MovieStateTest : public PhotoFixture {
  protected:
@@ -233,13 +184,76 @@ TEST_F(MovieStateTest, ARefusedRecordingShowsTheDialogAndStartsNothing) {
   EXPECT_EQ(query<uint32_t>([&] { return movie->errorCode(); }), uint32_t{MovieState::ERROR_CAPTURE});
 }
 
-TEST_F(MovieStateTest, AVolumeKeySaysZoomIsNotPossibleOncePerPress) {
+TEST_F(MovieStateTest, AVolumeKeySaysZoomIsNotPossibleInANoticeThatClosesItself) {
   open();
   key(MovieState::kKeyZoomIn, 'd');
-  EXPECT_TRUE(eventually([&] { return movie->dialog() != nullptr; }));
-  std::lock_guard lock(s_soundLock);
-  EXPECT_EQ(std::count(s_movieSounds.begin(), s_movieSounds.end(), MovieState::kSoundLimit), 1);
+  auto popupTitle = [&] {
+    return query<int>([] {
+      auto* popup = dynamic_cast<PopupState*>(StateManager::GetInstance()->GetTopState());
+      return popup ? popup->titleText() : 0;
+    });
+  };
+  EXPECT_EQ(popupTitle(), 132);  // "Not available"
+  EXPECT_EQ(query<DialogBox*>([&] { return movie->dialog(); }), nullptr) << "no dialog the user has to close";
+  {
+    std::lock_guard lock(s_soundLock);
+    EXPECT_EQ(std::count(s_movieSounds.begin(), s_movieSounds.end(), MovieState::kSoundLimit), 1);
+  }
+  advance(PopupState::kLifetimeMs + 100);
+  ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == movie; }));
+  // Back on the movie screen, the next clip starts as usual.
+  startRecording();
 }
+
+struct AutoReviewCase {
+  const char* name;
+  uint32_t setting;
+  bool reviewed;
+};
+
+class MovieAutoReview : public MovieStateTest, public ::testing::WithParamInterface<AutoReviewCase> {};
+
+TEST_P(MovieAutoReview, AClipIsReviewedWithItsPlayButtonOnlyWhenAutoReviewIsOn) {
+  setSetting(PROPERTY_GEN_AUTO_REVIEW, GetParam().setting);
+  open();
+  startRecording();
+  onEventThread([&] { videoCamera.endClip(0); });
+  ASSERT_TRUE(eventually([&] { return movie->fileName() == nullptr; }));
+  auto* review = query<CaptureReviewState*>(
+      [] { return dynamic_cast<CaptureReviewState*>(StateManager::GetInstance()->GetTopState()); });
+  if (!GetParam().reviewed) {
+    EXPECT_EQ(review, nullptr);
+    EXPECT_TRUE(query<bool>([&] { return movie->freezeImage() != nullptr; })) << "the frozen frame stays a while";
+    advance(MovieState::kReviewMs + 100);
+    EXPECT_TRUE(
+        eventually([&] { return movie->recordState() == MovieState::IDLE && movie->freezeImage() == nullptr; }));
+    return;
+  }
+  ASSERT_NE(review, nullptr);
+  EXPECT_NE(query<std::u16string>([&] { return std::u16string(review->path()); }).find(u"MOV_0001.3gp"),
+            std::u16string::npos);
+  EXPECT_TRUE(query<bool>([&] { return review->playButton() != nullptr; })) << "a clip's review can play it";
+  EXPECT_TRUE(query<bool>([&] { return review->freezeImage() && review->freezeImage()->hasFrame(); }));
+  EXPECT_TRUE(query<bool>([&] { return movie->freezeImage() == nullptr; })) << "the last frame passed over";
+  // No timer takes the review away.
+  advance(MovieState::kReviewMs + 2000);
+  EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), review);
+  // Closing the review brings the live view back, ready for the next clip.
+  onEventThread([&] {
+    review->onKeyDown(CaptureReviewState::kKeyHalfPress);
+    review->onKeyUp(CaptureReviewState::kKeyHalfPress);
+  });
+  ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == movie; }));
+  EXPECT_EQ(query<uint32_t>([&] { return movie->recordState(); }), uint32_t{MovieState::IDLE});
+  onEventThread([&] { videoCamera.focusState = FOCUS_NONE; });
+  key(MovieState::kKeyFullPress, 'd');
+  onEventThread([&] { videoCamera.completeFocus(true); });
+  EXPECT_TRUE(eventually([&] { return videoCamera.captures == 2; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, MovieAutoReview,
+                         ::testing::Values(AutoReviewCase{"On", 0, true}, AutoReviewCase{"Off", 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MovieStateTest, APictureMessageClipIsSizeLimitedToAtMostTheFreeSpace) {
   setSetting(PROPERTY_VIDEO_SHOOT_MODE, 1);

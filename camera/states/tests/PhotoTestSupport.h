@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "camera/CameraDevice.h"
 #include "camera/StillRequest.h"
+#include "camera/VideoRequest.h"
 #include "platform/clock.h"
 #include "runtime/EventManager.h"
 
@@ -125,6 +126,58 @@ class FakeCamera : public CameraDevice {
   HANDLE m_preview = nullptr;
   HANDLE m_done = nullptr;
   uint32_t m_viewfinderWidth = 0;
+};
+
+// The camera, with recording: the request is kept until the test ends the clip as the camera thread would.
+class RecordingCamera : public FakeCamera {
+ public:
+  uint32_t captureVideo(VideoRequest* request, HANDLE thumbnailEvent, HANDLE doneEvent) override {
+    ++captures;
+    if (videoAnswer != CAM_OK) return videoAnswer;
+    m_request = request;
+    m_thumbnail = thumbnailEvent;
+    m_done = doneEvent;
+    copy = *request;
+    fileName = request->fileName ? request->fileName : u"";
+    recording = true;
+    return CAM_OK;
+  }
+  uint32_t captureVideoStop() override {
+    ++stops;
+    return recording ? CAM_OK : CAM_BAD_ARGUMENT;
+  }
+  bool isBusy() override { return recording || FakeCamera::isBusy(); }
+  uint32_t setVideoResolution(uint32_t index) override {
+    videoResolution = index;
+    return CAM_OK;
+  }
+  // The last frame and the done event, with the given status.
+  void endClip(DWORD status) {
+    if (!m_request) return;
+    m_request->status = status;
+    if (status == 0 && m_request->thumbnailBuffer) {
+      m_request->thumbnailWidth = 320;
+      m_request->thumbnailHeight = 240;
+      m_request->thumbnailLayout = 2;
+      SetEvent(m_thumbnail);
+    }
+    recording = false;
+    m_request = nullptr;
+    SetEvent(m_done);
+  }
+
+  uint32_t videoAnswer = CAM_OK;
+  int captures = 0;
+  int stops = 0;
+  bool recording = false;
+  uint32_t videoResolution = 0;
+  VideoRequest copy{};
+  std::u16string fileName;
+
+ private:
+  VideoRequest* m_request = nullptr;
+  HANDLE m_thumbnail = nullptr;
+  HANDLE m_done = nullptr;
 };
 
 class PhotoFixture : public uitest::UiFixture {

@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 #include "states/CaptureReviewState.h"
 #include "states/MediaInfoSource.h"
+#include "states/MovieState.h"
 #include "states/PhotoState.h"
 #include "states/PopupState.h"
 #include "states/StateManager.h"
@@ -239,6 +240,38 @@ TEST_F(ReviewStates, WithAutoReviewOffNoReviewIsPushed) {
   advance(1100);
   ASSERT_TRUE(eventually([&] { return !photo->captureRequested(); }));
   EXPECT_EQ(top(), photo);
+}
+
+TEST_F(ReviewStates, AClipJustRecordedIsReviewedAndItsPlayButtonPlaysThatClipBackToTheReview) {
+  setSetting(PROPERTY_GEN_AUTO_REVIEW, 0);  // on
+  setSetting(PROPERTY_VIDEO_FOCUS, 2);      // infinite: no focus before recording
+  RecordingCamera video;
+  MovieState* movie = nullptr;
+  onEventThread([&] {
+    movie = new MovieState(&video);
+    StateManager::GetInstance()->PushState(movie);
+  });
+  keyOn(movie, MovieState::kKeyFullPress, 'd');
+  onEventThread([&] { video.completeFocus(true); });
+  ASSERT_TRUE(eventually([&] { return video.recording; }));
+  keyOn(movie, MovieState::kKeyFullPress, 'u');
+  onEventThread([&] { video.endClip(0); });
+  ASSERT_TRUE(eventually([&] { return dynamic_cast<CaptureReviewState*>(StateManager::GetInstance()->GetTopState()); }));
+  auto* review = static_cast<CaptureReviewState*>(top());
+  ASSERT_TRUE(query<bool>([&] { return review->playButton() != nullptr; }));
+  onEventThread([&] { review->onDialogResult(0, -1, -1); });
+  ASSERT_NE(dynamic_cast<VideoPlaybackState*>(top()), nullptr);
+  ASSERT_NE(ScriptedPlayer::s_last, nullptr);
+  EXPECT_EQ(ScriptedPlayer::s_last->opened, std::vector<std::u16string>{video.fileName});
+  EXPECT_NE(video.fileName.find(u"MOV_0001.3gp"), std::u16string::npos);
+  onEventThread([] { ScriptedPlayer::s_last->listener->onPlayMediaEnd(); });
+  EXPECT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == review; }));
+  // The camera key closes the review and the movie screen takes over again.
+  keyOn(review, CaptureReviewState::kKeyHalfPress, 'd');
+  keyOn(review, CaptureReviewState::kKeyHalfPress, 'u');
+  EXPECT_EQ(top(), movie);
+  EXPECT_EQ(query<uint32_t>([&] { return movie->recordState(); }), uint32_t{MovieState::IDLE});
+  clearStates();  // the movie screen goes before its camera
 }
 
 TEST_F(ReviewStates, TheTopCornerClosesTheReview) {

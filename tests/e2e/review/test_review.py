@@ -1,13 +1,17 @@
 """Auto review on a fresh headless phone: after a picture the review screen holds the picture that was saved, and
-the camera key returns to the live view."""
+the camera key returns to the live view; after a clip the review's play button plays it, a tap pauses it, and its
+end brings the review back."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "video"))
 from harness import PictureTest, decode, whole_jpeg  # noqa: E402
+from test_video import VideoTest  # noqa: E402
 
 # The frozen picture of a 4:3 shot: 640 x 480 in the middle of the screen, 80-pixel bars at the sides.
 FRAME_LEFT, FRAME_WIDTH, FRAME_HEIGHT = 80, 640, 480
@@ -95,6 +99,75 @@ class NoReviewPicture(PictureTest):
         self.shoot_and_wait(path)
         self.assertTrue(self.device.wait_for(self.viewfinder_moves, 10), "the live view did not return")
         self.quit(process)
+
+
+PLAY_BUTTON = (400, 240)
+
+
+def differing(first, second, left=0, top=0, right=800, bottom=480, step=8):
+    """How many sampled pixels differ between two screenshots inside the rectangle."""
+    return sum(1 for y in range(top, bottom, step) for x in range(left, right, step) if first[y][x] != second[y][x])
+
+
+class AutoReviewClip(VideoTest):
+    settings = {"PROPERTY_GEN_AUTO_REVIEW": 0}
+
+    def tap(self, point):
+        self.device.ctl("tap", *point)
+        self.advance(200)
+
+    def frames_move(self, ms=400):
+        first = self.shot()
+        self.advance(ms)
+        return differing(first, self.shot())
+
+    def wait_review(self, review):
+        """Advances the clock until the screen is the review again; answers the last screenshot."""
+        return self.advance_until(lambda: (lambda now: differing(review, now) == 0 and now)(self.shot()), 20000, 200)
+
+    def replace_clip(self, clip, data):
+        with open(clip, "wb") as out:
+            out.write(data)
+
+    def test_a_clip_is_reviewed_and_its_play_button_plays_it_and_other_clips(self):
+        self.video_mode()
+        self.live()
+        clip = self.record(2000)
+        self.assertTrue(clip, "no clip saved")
+        # The review holds the last frame with the play button, well past the 3 s the frozen frame stays without it.
+        self.advance(4000)
+        review = self.shot()
+        self.assertEqual(self.frames_move(), 0, "the review does not hold still")
+        self.assertNotEqual(review[240][400], (0, 0, 0))
+        # Play: the picture moves inside the video rectangle between two device times.
+        self.tap(PLAY_BUTTON)
+        self.assertGreater(self.frames_move(), 20, "the clip does not play")
+        playing = self.shot()
+        self.assertGreater(differing(review, playing), 20, "the playback looks like the review")
+        # A tap pauses: two screenshots at different device times match.
+        self.tap(PLAY_BUTTON)
+        self.assertEqual(self.frames_move(), 0, "the tap did not pause the clip")
+        # The next tap resumes, and the end of the clip brings the review back.
+        self.tap(PLAY_BUTTON)
+        self.assertTrue(self.wait_review(review), "the review did not return after the clip")
+
+        # A clip another program made plays through the same button.
+        other = os.path.join(self.device.root, "other.3gp")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-t", "2",
+                        "-c:v", "mpeg4", "-y", other], check=True, timeout=120)
+        with open(other, "rb") as made:
+            self.replace_clip(clip, made.read())
+        self.tap(PLAY_BUTTON)
+        self.assertGreater(self.frames_move(), 20, "the other program's clip does not play")
+        self.assertTrue(self.wait_review(review), "the review did not return after the other clip")
+
+        # A broken clip shows the error picture, which holds still.
+        with open(other, "rb") as made:
+            self.replace_clip(clip, made.read()[:600])
+        self.tap(PLAY_BUTTON)
+        broken = self.shot()
+        self.assertGreater(differing(review, broken), 20, "a broken clip left the review as it was")
+        self.assertEqual(self.frames_move(), 0)
 
 
 if __name__ == "__main__":

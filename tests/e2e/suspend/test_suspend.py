@@ -35,6 +35,15 @@ class SuspendTest(DeviceTest):
         self.device.ctl("reg", "set", key, "RegistryVersion", "dword", 2)
         self.device.ctl("reg", "set", key, "PROPERTY_GEN_AUTO_REVIEW", "dword", 1)
 
+    def boot(self, *args):
+        """Boots the camera and waits until its start is over (the viewfinder on): a window opened earlier is
+        put behind the camera when the launcher brings it to the front."""
+        since = len(self.device.journal())
+        process = super().boot(*args)
+        self.assertTrue(self.wait_journal(since, "camera.viewfinder", lambda e: e.get("state") == "on"),
+                        "the viewfinder never came on")
+        return process
+
     def crop(self, box):
         shot = os.path.join(self.device.root, "crop.png")
         self.device.ctl("screenshot", shot)

@@ -32,6 +32,14 @@ def decodes(path):
 
 
 class VideoTest(DeviceTest):
+    # Auto review off unless a test's settings turn it on, so the live view returns after each clip.
+    settings = {"PROPERTY_GEN_AUTO_REVIEW": 1}
+
+    def setUp(self):
+        super().setUp()
+        for name, value in self.settings.items():
+            self.set_setting(name, value)
+
     def set_setting(self, name, value):
         self.device.ctl("reg", "set", SETTINGS_KEY, "RegistryVersion", "dword", 2)
         self.device.ctl("reg", "set", SETTINGS_KEY, name, "dword", value)
