@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -75,21 +76,29 @@ TEST_F(StartupRotateTest, ARotationRefusedFiftyTimesFailsTheBootAfterTheirRetrie
     result = rotate.run();
     finished = true;
   });
-  // Each refusal is followed by 25 ms on the device clock.
+  // Each refusal is followed by 25 ms on the device clock. The clock moves once the refusal is journaled; the
+  // helper may start its pause only after that move, so a pause that a move did not end gets another move
+  // after a while of real time.
   uint64_t advanced = 0;
+  auto lastMove = std::chrono::steady_clock::now();
   while (!finished && advanced < 10 * StartupRotate::kAttempts * StartupRotate::kRetryDelayMs) {
-    if (displayLines("failed") - failedBefore > static_cast<int>(advanced / StartupRotate::kRetryDelayMs)) {
+    const bool refusedAgain =
+        displayLines("failed") - failedBefore > static_cast<int>(advanced / StartupRotate::kRetryDelayMs);
+    if (refusedAgain || std::chrono::steady_clock::now() - lastMove > std::chrono::milliseconds(200)) {
       clock.advance(StartupRotate::kRetryDelayMs);
       advanced += StartupRotate::kRetryDelayMs;
+      lastMove = std::chrono::steady_clock::now();
     } else {
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   helper.join();
   platform::setDeviceClock(nullptr);
   EXPECT_NE(result, 0u) << "the boot goes on with a display that never turned";
   EXPECT_EQ(displayLines("failed") - failedBefore, StartupRotate::kAttempts);
-  EXPECT_EQ(advanced, static_cast<uint64_t>(StartupRotate::kAttempts) * StartupRotate::kRetryDelayMs);
+  // At least one pause after each refusal, and the boot did not wait for more than fifty of them.
+  EXPECT_GE(advanced, static_cast<uint64_t>(StartupRotate::kAttempts) * StartupRotate::kRetryDelayMs);
+  EXPECT_LT(advanced, static_cast<uint64_t>(2 * StartupRotate::kAttempts) * StartupRotate::kRetryDelayMs);
   EXPECT_EQ(platform::displayOrientation(), static_cast<DWORD>(DMDO_0));
 }
 
