@@ -281,6 +281,8 @@ BOOL CameraEmulator::begin(const BeginParams* params) {
     m_record->frameWidth = static_cast<DWORD>(m_clipWidth);
     m_record->frameHeight = static_cast<DWORD>(m_clipHeight);
     m_record->lastFrame = m_lastFrame.data();
+  } else if (stream == Stream::Still) {
+    m_host.stillStage("begun", 0);
   }
   wake();
   return TRUE;
@@ -513,6 +515,7 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
   }
   params->output = m_jpeg.data();
   *params->outputSize = static_cast<DWORD>(m_jpeg.size());
+  m_host.stillStage("encoded", m_jpeg.size());
   return TRUE;
 }
 
@@ -673,9 +676,11 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
   const size_t previewBytes = Nv21Image::byteSize(pw, ph);
   const CameraFrameCallback callback = m_begin.frameCallback;
   m_stream = Stream::None;  // one still per begin
+  m_host.stillStage("exposed", m_raw.size());
   enterCallback();
   lock.unlock();
   callback(m_preview.data(), static_cast<DWORD>(previewBytes), 0);
+  m_host.stillStage("handed over", m_raw.size());
   callback(m_raw.data(), static_cast<DWORD>(m_raw.size()), 0);
   lock.lock();
   leaveCallback();

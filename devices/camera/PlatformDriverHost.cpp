@@ -54,4 +54,9 @@ void PlatformDriverHost::recordingChanged(const char* state, int width, int heig
                                   platform::journalNumber("size_limit", static_cast<long long>(sizeLimit))});
 }
 
+void PlatformDriverHost::stillStage(const char* stage, uint64_t bytes) {
+  platform::journal("camera.still",
+                    {{"stage", stage}, platform::journalNumber("bytes", static_cast<long long>(bytes))});
+}
+
 }  // namespace camemu

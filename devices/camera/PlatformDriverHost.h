@@ -18,6 +18,7 @@ class PlatformDriverHost final : public DriverHost {
   void lightChanged(const char* state) override;
   void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
                         const char* reason, uint64_t sizeLimit) override;
+  void stillStage(const char* stage, uint64_t bytes) override;
 };
 
 }  // namespace camemu
