@@ -289,6 +289,22 @@ TEST_F(CameraEmulatorTest, StillDeliversThePreviewThenTheFullFrame) {
   EXPECT_TRUE(m_camera.end());
 }
 
+// A shot's time is told apart by the marks the driver leaves at each stage, in the order the stages come.
+TEST_F(CameraEmulatorTest, AStillMarksEachStageInItsOrder) {
+  ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
+  BeginParams p = still();
+  ASSERT_TRUE(m_camera.begin(&p));
+  m_camera.runDue();
+  ASSERT_EQ(m_delivery.frames.size(), 2u);
+  DWORD size = 0;
+  EncodeParams params =
+      testing_records::encodeRequest(m_delivery.frames[1].data(), 2048, 1536, 2048, 1536, 90, &size);
+  ASSERT_TRUE(m_camera.encodeJpeg(&params));
+  const std::vector<std::pair<std::string, uint64_t>> expected = {
+      {"begun", 0}, {"exposed", 2048u * 1536 * 3 / 2}, {"handed over", 2048u * 1536 * 3 / 2}, {"encoded", size}};
+  EXPECT_EQ(m_host.stillStages, expected);
+}
+
 // A frame callback that does not return until the test lets it (an application stuck in its callback).
 struct HeldCallback {
   std::mutex mutex;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DriverHost.h"
@@ -48,6 +49,11 @@ class FakeDriverHost : public DriverHost {
     lights.push_back(state);
   }
 
+  void stillStage(const char* stage, uint64_t bytes) override {
+    std::lock_guard lock(m_mutex);
+    stillStages.push_back({stage, bytes});
+  }
+
   int count(DriverEvent event) {
     std::lock_guard lock(m_mutex);
     int n = 0;
@@ -58,6 +64,7 @@ class FakeDriverHost : public DriverHost {
   std::map<std::string, std::string> values;
   std::vector<DriverEvent> events;
   std::vector<std::string> lights;
+  std::vector<std::pair<std::string, uint64_t>> stillStages;
   RECT planeRect{};
   uint32_t colourKey = 0;
   bool planeEnabled = false;
