@@ -161,6 +161,7 @@ BOOL CameraEmulator::deinit() {
   m_preview = Nv21Image();
   m_raw = Nv21Image();
   m_source = Nv21Image();
+  m_stillPrepared = false;
   m_lastFrame = Nv21Image();
   m_jpeg.clear();
   m_jpeg.shrink_to_fit();
@@ -635,6 +636,25 @@ void CameraEmulator::runViewfinder(uint64_t current) {
   const uint64_t interval = m_lowLight ? 1000 / 15 : 1000 / 30;
   m_nextFrameMs += interval;
   if (m_nextFrameMs <= current) m_nextFrameMs = current + interval;
+  prepareStill(current);
+}
+
+void CameraEmulator::prepareStill(uint64_t current) {
+  if (m_stillPrepared || m_sensor != kSensorMain || m_scene.usesFile() ||
+      current < m_streamStartMs + kPrepareStillAfterMs)
+    return;
+  m_stillPrepared = true;
+  constexpr int kWidth = 2048, kHeight = 1536;
+  m_scene.testScene(kWidth, kHeight);
+  // A still renders into the source and hands it over, keeping the last picture's frame to render the next into:
+  // both get the full size now, each drawn once so that its memory is there when a shot needs it. The viewfinder
+  // goes on in the source's first part.
+  for (Nv21Image* frame : {&m_raw, &m_source}) {
+    const int width = frame->width(), height = frame->height();
+    frame->reshape(kWidth, kHeight);
+    m_scene.render(current, kWidth, kHeight, frame->data());
+    frame->reshape(width, height);
+  }
 }
 
 void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t current) {

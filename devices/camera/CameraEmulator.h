@@ -91,6 +91,9 @@ class CameraEmulator {
   PixelRect streamCrop(int width, int height) const;
   void renderSource(uint64_t timeMs, bool lamp);
   void runViewfinder(uint64_t now);
+  // Once the viewfinder has run a while on the main sensor: draws the still's scene and lays out the two frames
+  // a still swaps between, so that the first pictures do not wait for them.
+  void prepareStill(uint64_t now);
   void runStill(std::unique_lock<std::mutex>& lock, uint64_t now);
   void runVideo(std::unique_lock<std::mutex>& lock, uint64_t now);
   void completeFocus();
@@ -157,6 +160,8 @@ class CameraEmulator {
   int m_clipHeight = 0;
 
   // Frames and buffers.
+  static constexpr uint64_t kPrepareStillAfterMs = 1000;
+  bool m_stillPrepared = false;
   SceneSource m_scene;
   Nv21Image m_source;
   Nv21Image m_preview;
