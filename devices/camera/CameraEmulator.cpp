@@ -162,6 +162,8 @@ BOOL CameraEmulator::deinit() {
   m_raw = Nv21Image();
   m_source = Nv21Image();
   m_stillPrepared = false;
+  m_rawSceneTimeMs.reset();
+  m_rawScenePendingMs.reset();
   m_lastFrame = Nv21Image();
   m_jpeg.clear();
   m_jpeg.shrink_to_fit();
@@ -489,6 +491,10 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
     return FALSE;
   }
   std::unique_lock lock(m_mutex);
+  if (m_rawScenePendingMs && params->input == m_raw.data() && inW == static_cast<DWORD>(m_raw.width()) &&
+      inH == static_cast<DWORD>(m_raw.height()) && outW == inW && outH == inH)
+    m_rawSceneTimeMs = m_rawScenePendingMs;
+  m_rawScenePendingMs.reset();
   const PixelRect area{static_cast<int>((inW - outW) / 2) & ~1, static_cast<int>((inH - outH) / 2) & ~1,
                        static_cast<int>(outW), static_cast<int>(outH)};
   ExifFields fields = m_exif;
@@ -649,21 +655,37 @@ void CameraEmulator::prepareStill(uint64_t current) {
   // A still renders into the source and hands it over, keeping the last picture's frame to render the next into:
   // both get the full size now, each drawn once so that its memory is there when a shot needs it. The viewfinder
   // goes on in the source's first part.
-  for (Nv21Image* frame : {&m_raw, &m_source}) {
-    const int width = frame->width(), height = frame->height();
-    frame->reshape(kWidth, kHeight);
-    m_scene.render(current, kWidth, kHeight, frame->data());
-    frame->reshape(width, height);
-  }
+  const int width = m_source.width(), height = m_source.height();
+  m_source.reshape(kWidth, kHeight);
+  m_scene.render(current, kWidth, kHeight, m_source.data());
+  m_source.reshape(width, height);
+  // The frame the next picture is drawn over holds the plain scene now.
+  m_raw.reshape(kWidth, kHeight);
+  m_scene.testScene(kWidth, kHeight).render(current, m_raw.data());
+  m_rawSceneTimeMs = current;
+  m_rawScenePendingMs.reset();
 }
 
 void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t current) {
   const bool flash = m_begin.mode == kModeStillLight && m_sensor == kSensorMain;
   if (flash) m_host.lightChanged("flash");
-  renderSource(current, flash || m_lamp);
+  const int sourceWidth = static_cast<int>(m_begin.sourceWidth), sourceHeight = static_cast<int>(m_begin.sourceHeight);
   // The full frame: the crop rectangle of the source.
   const PixelRect crop{m_begin.cropX0 & ~1, m_begin.cropY0 & ~1, (m_begin.cropX1 - m_begin.cropX0 + 1) & ~1,
                        (m_begin.cropY1 - m_begin.cropY0 + 1) & ~1};
+  const PixelRect clipped = clipNv21Rect(sourceWidth, sourceHeight, crop);
+  const bool whole = clipped.x == 0 && clipped.y == 0 && clipped.width == sourceWidth && clipped.height == sourceHeight;
+  // The test scene as it is, the whole source as the picture: the last picture's frame already holds all of it
+  // but what moved since, so only that is drawn again.
+  pollScene();
+  const bool plainScene = m_sensor == kSensorMain && whole && !flash && !m_scene.usesFile() &&
+                          m_adjustments.settings() == PictureSettings{} && !sceneOutOfFocus();
+  const bool redraw = plainScene && m_rawSceneTimeMs && m_raw.width() == sourceWidth && m_raw.height() == sourceHeight;
+  if (redraw) {
+    m_scene.testScene(sourceWidth, sourceHeight).renderOver(*m_rawSceneTimeMs, current, m_raw.data());
+  } else {
+    renderSource(current, flash || m_lamp);
+  }
   // The preview: the screen rectangle's size, in a buffer of at least the largest screen rectangle. The
   // application scales its own preview into it later, within the size it is given.
   int pw = (m_begin.screenRight - m_begin.screenLeft + 1) & ~1;
@@ -681,14 +703,20 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
     pw = landscapeHeight;
     ph = landscapeWidth;
   }
-  const PixelRect clipped = clipNv21Rect(m_source.width(), m_source.height(), crop);
-  if (clipped.x == 0 && clipped.y == 0 && clipped.width == m_source.width() && clipped.height == m_source.height()) {
+  if (redraw) {
+    // Drawn where it is handed over from.
+  } else if (whole) {
     // The whole rendered frame is the picture: hand it over instead of copying it. The next frame is drawn into
     // the storage of the last picture, which the application no longer reads.
     std::swap(m_raw, m_source);
   } else {
     copyNv21Rect(m_source, crop, m_raw);
   }
+  // The camera may work on the frame in place; only an encoding that reads it whole at its size shows that it
+  // took the picture as it was handed over, and leaves the frame as the scene drew it.
+  m_rawSceneTimeMs.reset();
+  if (plainScene) m_rawScenePendingMs = current;
+  else m_rawScenePendingMs.reset();
   if (m_sensor != kSensorVideoCall) {
     scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), {0, 0, m_raw.width(), m_raw.height()}, m_preview.data(),
               pw, ph);

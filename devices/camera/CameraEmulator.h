@@ -162,6 +162,11 @@ class CameraEmulator {
   // Frames and buffers.
   static constexpr uint64_t kPrepareStillAfterMs = 1000;
   bool m_stillPrepared = false;
+  // When the full frame holds the plain test scene (no file, no picture settings, in focus) as drawn, its time;
+  // a still's next frame is then drawn over it. Pending from the hand-over until an encoding of the whole frame
+  // shows that the camera left it as it was.
+  std::optional<uint64_t> m_rawSceneTimeMs;
+  std::optional<uint64_t> m_rawScenePendingMs;
   SceneSource m_scene;
   Nv21Image m_source;
   Nv21Image m_preview;

@@ -31,6 +31,7 @@ using namespace cameradriver;
 // What the driver handed to the frame callback.
 struct Delivery {
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<BYTE*> pointers;
   std::vector<uint8_t> file;
   std::vector<uint64_t> offsets;
   int stopRequests = 0;
@@ -40,6 +41,7 @@ Delivery* g_delivery = nullptr;
 
 void collectFrame(BYTE* data, DWORD size, DWORD position) {
   g_delivery->frames.emplace_back(data, data + size);
+  g_delivery->pointers.push_back(data);
 }
 
 void collectChunk(BYTE* data, DWORD size, DWORD position) {
@@ -287,6 +289,39 @@ TEST_F(CameraEmulatorTest, StillDeliversThePreviewThenTheFullFrame) {
   m_camera.runDue();
   EXPECT_EQ(m_delivery.frames.size(), 2u) << "one still per begin";
   EXPECT_TRUE(m_camera.end());
+}
+
+// The driver draws a still over the last picture's frame when the camera took that one whole; a frame the
+// camera worked on is drawn afresh. Either way each still is the scene at its own time.
+TEST_F(CameraEmulatorTest, EachStillIsTheSceneAtItsTimeWhateverTheCameraDidWithTheLastFrame) {
+  ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
+  TestScene scene(2048, 1536);
+  Nv21Image expected(2048, 1536);
+  DWORD size = 0;
+  const auto shoot = [&] {
+    BeginParams p = still();
+    EXPECT_TRUE(m_camera.begin(&p));
+    const uint64_t time = m_clock.nowMs();
+    m_camera.runDue();
+    scene.render(time, expected.data());
+    return m_delivery.pointers.back();
+  };
+  BYTE* raw = shoot();
+  // Taken whole, as at the full picture size.
+  EncodeParams whole = testing_records::encodeRequest(raw, 2048, 1536, 2048, 1536, 90, &size);
+  ASSERT_TRUE(m_camera.encodeJpeg(&whole));
+  m_clock.advance(700);
+  raw = shoot();
+  ASSERT_EQ(m_delivery.frames.size(), 4u);
+  EXPECT_TRUE(m_delivery.frames[3] == std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+  // Worked on in place and taken smaller, as at a smaller picture size.
+  std::memset(raw, 0x33, 1024 * 768);
+  EncodeParams smaller = testing_records::encodeRequest(raw, 1024, 768, 1024, 768, 90, &size);
+  ASSERT_TRUE(m_camera.encodeJpeg(&smaller));
+  m_clock.advance(700);
+  shoot();
+  ASSERT_EQ(m_delivery.frames.size(), 6u);
+  EXPECT_TRUE(m_delivery.frames[5] == std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
 }
 
 // A shot's time is told apart by the marks the driver leaves at each stage, in the order the stages come.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +61,20 @@ TEST(TestScene, ClockAndDiscsMoveWithTheDeviceTimeButThePatchesStay) {
   for (int i = 0; i < TestScene::kPatchCount; ++i) {
     Yuv a = centreOf(first, scene.patchRect(i)), b = centreOf(second, scene.patchRect(i));
     EXPECT_EQ(a.y, b.y) << "patch " << i;
+  }
+}
+
+// Drawing over the last frame gives the frame a fresh copy of the chart gives, for small and large moves.
+TEST(TestScene, DrawingOverTheLastFrameGivesTheSameFrame) {
+  TestScene scene(1024, 768);
+  Nv21Image over(1024, 768), fresh(1024, 768);
+  uint64_t last = 1000;
+  scene.render(last, over.data());
+  for (uint64_t time : {1007ull, 1040ull, 2500ull, 9000ull, 9001ull, 61000ull}) {
+    scene.renderOver(last, time, over.data());
+    scene.render(time, fresh.data());
+    ASSERT_EQ(std::memcmp(over.data(), fresh.data(), fresh.size()), 0) << "at " << time;
+    last = time;
   }
 }
 
