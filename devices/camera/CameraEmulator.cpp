@@ -164,6 +164,8 @@ BOOL CameraEmulator::deinit() {
   m_stillPrepared = false;
   m_rawSceneTimeMs.reset();
   m_rawScenePendingMs.reset();
+  m_previewScene.reset();
+  m_previewScenePending.reset();
   m_lastFrame = Nv21Image();
   m_jpeg.clear();
   m_jpeg.shrink_to_fit();
@@ -492,9 +494,12 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
   }
   std::unique_lock lock(m_mutex);
   if (m_rawScenePendingMs && params->input == m_raw.data() && inW == static_cast<DWORD>(m_raw.width()) &&
-      inH == static_cast<DWORD>(m_raw.height()) && outW == inW && outH == inH)
+      inH == static_cast<DWORD>(m_raw.height()) && outW == inW && outH == inH) {
     m_rawSceneTimeMs = m_rawScenePendingMs;
+    m_previewScene = m_previewScenePending;
+  }
   m_rawScenePendingMs.reset();
+  m_previewScenePending.reset();
   const PixelRect area{static_cast<int>((inW - outW) / 2) & ~1, static_cast<int>((inH - outH) / 2) & ~1,
                        static_cast<int>(outW), static_cast<int>(outH)};
   ExifFields fields = m_exif;
@@ -664,6 +669,8 @@ void CameraEmulator::prepareStill(uint64_t current) {
   m_scene.testScene(kWidth, kHeight).render(current, m_raw.data());
   m_rawSceneTimeMs = current;
   m_rawScenePendingMs.reset();
+  m_previewScene.reset();
+  m_previewScenePending.reset();
 }
 
 void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t current) {
@@ -681,6 +688,7 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
   const bool plainScene = m_sensor == kSensorMain && whole && !flash && !m_scene.usesFile() &&
                           m_adjustments.settings() == PictureSettings{} && !sceneOutOfFocus();
   const bool redraw = plainScene && m_rawSceneTimeMs && m_raw.width() == sourceWidth && m_raw.height() == sourceHeight;
+  const uint64_t lastSceneMs = redraw ? *m_rawSceneTimeMs : 0;
   if (redraw) {
     m_scene.testScene(sourceWidth, sourceHeight).renderOver(*m_rawSceneTimeMs, current, m_raw.data());
   } else {
@@ -714,12 +722,26 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
   }
   // The camera may work on the frame in place; only an encoding that reads it whole at its size shows that it
   // took the picture as it was handed over, and leaves the frame as the scene drew it.
-  m_rawSceneTimeMs.reset();
-  if (plainScene) m_rawScenePendingMs = current;
-  else m_rawScenePendingMs.reset();
   if (m_sensor != kSensorVideoCall) {
-    scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), {0, 0, m_raw.width(), m_raw.height()}, m_preview.data(),
-              pw, ph);
+    const PixelRect whole{0, 0, m_raw.width(), m_raw.height()};
+    if (redraw && m_previewScene && m_previewScene->timeMs == lastSceneMs && m_previewScene->width == pw &&
+        m_previewScene->height == ph) {
+      // The preview of the last picture differs from this one's only where the scene moved.
+      m_scene.testScene(sourceWidth, sourceHeight).changedAreas(lastSceneMs, current, m_changedAreas);
+      for (const PixelRect& area : m_changedAreas)
+        scaleNv21Part(m_raw.data(), m_raw.width(), m_raw.height(), whole, m_preview.data(), pw, ph, area);
+    } else {
+      scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), whole, m_preview.data(), pw, ph);
+    }
+  }
+  m_rawSceneTimeMs.reset();
+  m_previewScene.reset();
+  if (plainScene) {
+    m_rawScenePendingMs = current;
+    m_previewScenePending = PreviewScene{current, pw, ph};
+  } else {
+    m_rawScenePendingMs.reset();
+    m_previewScenePending.reset();
   }
   const size_t previewBytes = Nv21Image::byteSize(pw, ph);
   const CameraFrameCallback callback = m_begin.frameCallback;

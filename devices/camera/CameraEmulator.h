@@ -167,6 +167,15 @@ class CameraEmulator {
   // shows that the camera left it as it was.
   std::optional<uint64_t> m_rawSceneTimeMs;
   std::optional<uint64_t> m_rawScenePendingMs;
+  // The same for the preview: the time of the plain scene it shows and its size.
+  struct PreviewScene {
+    uint64_t timeMs;
+    int width;
+    int height;
+  };
+  std::optional<PreviewScene> m_previewScene;
+  std::optional<PreviewScene> m_previewScenePending;
+  std::vector<PixelRect> m_changedAreas;
   SceneSource m_scene;
   Nv21Image m_source;
   Nv21Image m_preview;

@@ -175,20 +175,34 @@ void TestScene::renderOver(uint64_t previousTimeMs, uint64_t timeMs, uint8_t* fr
   const uint8_t* baseChroma = base + static_cast<size_t>(w) * h;
   // The discs where they were go back to the chart; the clock's plate is drawn over whole anyway.
   for (int i = 0; i < 3; ++i) {
-    const Disc d = disc(previousTimeMs, i);
-    const int x0 = std::max(0, d.x - d.radius) & ~1, x1 = std::min(w, d.x + d.radius + 2);
-    const int y0 = std::max(0, d.y - d.radius) & ~1, y1 = std::min(h, d.y + d.radius + 2);
-    if (x1 <= x0 || y1 <= y0) continue;
-    for (int y = y0; y < y1; ++y) {
-      const size_t at = static_cast<size_t>(y) * w + x0;
-      std::memcpy(frame + at, base + at, static_cast<size_t>(x1 - x0));
+    const PixelRect box = discBox(disc(previousTimeMs, i));
+    if (box.width <= 0 || box.height <= 0) continue;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * w + box.x;
+      std::memcpy(frame + at, base + at, static_cast<size_t>(box.width));
     }
-    for (int y = y0 / 2; y < (y1 + 1) / 2; ++y) {
-      const size_t at = static_cast<size_t>(y) * w + x0;
-      std::memcpy(chroma + at, baseChroma + at, static_cast<size_t>(std::min(x1 + 1, w) - x0));
+    for (int y = box.y / 2; y < (box.y + box.height + 1) / 2; ++y) {
+      const size_t at = static_cast<size_t>(y) * w + box.x;
+      std::memcpy(chroma + at, baseChroma + at, static_cast<size_t>(box.width));
     }
   }
   drawMovingParts(timeMs, frame);
+}
+
+PixelRect TestScene::discBox(const Disc& d) const {
+  // What drawing the disc touches: its rows, and its columns from an even one to the chroma pair past its edge.
+  const int x0 = std::max(0, d.x - d.radius) & ~1, x1 = std::min(width(), d.x + d.radius + 3);
+  const int y0 = std::max(0, d.y - d.radius) & ~1, y1 = std::min(height(), d.y + d.radius + 2);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void TestScene::changedAreas(uint64_t previousTimeMs, uint64_t timeMs, std::vector<PixelRect>& areas) const {
+  areas.clear();
+  for (int i = 0; i < 3; ++i) {
+    areas.push_back(discBox(disc(previousTimeMs, i)));
+    areas.push_back(discBox(disc(timeMs, i)));
+  }
+  areas.push_back(clockRect());
 }
 
 void TestScene::drawMovingParts(uint64_t timeMs, uint8_t* frame) const {

@@ -297,6 +297,7 @@ TEST_F(CameraEmulatorTest, EachStillIsTheSceneAtItsTimeWhateverTheCameraDidWithT
   ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
   TestScene scene(2048, 1536);
   Nv21Image expected(2048, 1536);
+  std::vector<uint8_t> expectedPreview(640 * 480 * 3 / 2);
   DWORD size = 0;
   const auto shoot = [&] {
     BeginParams p = still();
@@ -304,6 +305,7 @@ TEST_F(CameraEmulatorTest, EachStillIsTheSceneAtItsTimeWhateverTheCameraDidWithT
     const uint64_t time = m_clock.nowMs();
     m_camera.runDue();
     scene.render(time, expected.data());
+    scaleNv21(expected.data(), 2048, 1536, {0, 0, 2048, 1536}, expectedPreview.data(), 640, 480);
     return m_delivery.pointers.back();
   };
   BYTE* raw = shoot();
@@ -314,6 +316,7 @@ TEST_F(CameraEmulatorTest, EachStillIsTheSceneAtItsTimeWhateverTheCameraDidWithT
   raw = shoot();
   ASSERT_EQ(m_delivery.frames.size(), 4u);
   EXPECT_TRUE(m_delivery.frames[3] == std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+  EXPECT_TRUE(m_delivery.frames[2] == expectedPreview);
   // Worked on in place and taken smaller, as at a smaller picture size.
   std::memset(raw, 0x33, 1024 * 768);
   EncodeParams smaller = testing_records::encodeRequest(raw, 1024, 768, 1024, 768, 90, &size);
@@ -322,6 +325,7 @@ TEST_F(CameraEmulatorTest, EachStillIsTheSceneAtItsTimeWhateverTheCameraDidWithT
   shoot();
   ASSERT_EQ(m_delivery.frames.size(), 6u);
   EXPECT_TRUE(m_delivery.frames[5] == std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+  EXPECT_TRUE(m_delivery.frames[4] == expectedPreview);
 }
 
 // A shot's time is told apart by the marks the driver leaves at each stage, in the order the stages come.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include <cstdlib>
 #include <string>
@@ -74,6 +75,26 @@ TEST(TestScene, DrawingOverTheLastFrameGivesTheSameFrame) {
     scene.renderOver(last, time, over.data());
     scene.render(time, fresh.data());
     ASSERT_EQ(std::memcmp(over.data(), fresh.data(), fresh.size()), 0) << "at " << time;
+    last = time;
+  }
+}
+
+// A preview scaled from the last frame, scaled again only where the scene moved, is the preview of the new frame.
+TEST(TestScene, APreviewScaledAgainWhereTheSceneMovedIsTheNewFramesPreview) {
+  TestScene scene(2048, 1536);
+  Nv21Image frame(2048, 1536);
+  std::vector<uint8_t> preview(640 * 480 * 3 / 2), fresh(preview.size());
+  std::vector<PixelRect> areas;
+  const PixelRect whole{0, 0, 2048, 1536};
+  uint64_t last = 1000;
+  scene.render(last, frame.data());
+  scaleNv21(frame.data(), 2048, 1536, whole, preview.data(), 640, 480);
+  for (uint64_t time : {1007ull, 1700ull, 4000ull, 65000ull}) {
+    scene.renderOver(last, time, frame.data());
+    scene.changedAreas(last, time, areas);
+    for (const PixelRect& area : areas) scaleNv21Part(frame.data(), 2048, 1536, whole, preview.data(), 640, 480, area);
+    scaleNv21(frame.data(), 2048, 1536, whole, fresh.data(), 640, 480);
+    ASSERT_TRUE(preview == fresh) << "at " << time;
     last = time;
   }
 }
