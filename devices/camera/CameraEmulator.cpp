@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "JpegEncoder.h"
 #include "platform/clock.h"
@@ -508,26 +510,52 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
   fields.width = area.width;
   fields.height = area.height;
   if (m_gpsRecord) fields.gps = parseGpsPosition(m_gpsRecord->data());
-  // The thumbnail: 160 wide, 120 high for a 4:3 picture.
-  const int thumbHeight = std::max(2, (160 * area.height / area.width) & ~1);
-  Nv21Image thumbnail(160, thumbHeight);
-  scaleNv21(params->input, static_cast<int>(inW), static_cast<int>(inH), area, thumbnail.data(), 160, thumbHeight);
-  JpegEncoder::encode(thumbnail.data(), 160, thumbHeight, {0, 0, 160, thumbHeight}, 75, nullptr, nullptr,
-                      fields.thumbnail);
-  const std::vector<uint8_t> app1 = buildExif(fields);
   JpegStamp stamp;
   for (char16_t c : m_stampText) stamp.text += c < 0x80 ? static_cast<char>(c) : '?';
   stamp.colour = m_stampColour;
   // The stamp is for the picture it was given for.
   m_stampText.clear();
   const int quality = static_cast<int>(std::clamp<DWORD>(params->quality, 1, 100));
-  if (!JpegEncoder::encode(params->input, static_cast<int>(inW), static_cast<int>(inH), area, quality, &app1, &stamp,
-                           m_jpeg)) {
-    return FALSE;
+  // The EXIF block with its thumbnail (160 wide, 120 high for a 4:3 picture) is made on a thread of its own
+  // while the picture is encoded with room in front of it, where the block is put afterwards.
+  std::vector<uint8_t> app1;
+  const auto makeExif = [&] {
+    const int thumbHeight = std::max(2, (160 * area.height / area.width) & ~1);
+    Nv21Image thumbnail(160, thumbHeight);
+    scaleNv21(params->input, static_cast<int>(inW), static_cast<int>(inH), area, thumbnail.data(), 160, thumbHeight);
+    JpegEncoder::encode(thumbnail.data(), 160, thumbHeight, {0, 0, 160, thumbHeight}, 75, nullptr, nullptr,
+                        fields.thumbnail);
+    app1 = buildExif(fields);
+  };
+  std::thread exifMaker;
+  try {
+    exifMaker = std::thread(makeExif);
+  } catch (const std::system_error&) {
+    makeExif();
   }
-  params->output = m_jpeg.data();
-  *params->outputSize = static_cast<DWORD>(m_jpeg.size());
-  m_host.stillStage("encoded", m_jpeg.size());
+  constexpr size_t kExifRoom = 4 + 65535;  // an APP1 marker, its length and the largest payload
+  const bool encoded = JpegEncoder::encode(params->input, static_cast<int>(inW), static_cast<int>(inH), area,
+                                           quality, nullptr, &stamp, m_jpeg, kExifRoom);
+  if (exifMaker.joinable()) exifMaker.join();
+  if (!encoded) return FALSE;
+  // The JPEG's start-of-image marker stands at kExifRoom; it moves to the front of the APP1 segment, which ends
+  // where the rest of the picture begins.
+  size_t start = kExifRoom;
+  if (!app1.empty() && app1.size() <= 65533) {
+    start = kExifRoom - (4 + app1.size());
+    uint8_t* head = m_jpeg.data() + start;
+    const size_t length = app1.size() + 2;
+    head[0] = 0xFF;
+    head[1] = 0xD8;
+    head[2] = 0xFF;
+    head[3] = 0xE1;
+    head[4] = static_cast<uint8_t>(length >> 8);
+    head[5] = static_cast<uint8_t>(length & 0xFF);
+    std::memcpy(head + 6, app1.data(), app1.size());
+  }
+  params->output = m_jpeg.data() + start;
+  *params->outputSize = static_cast<DWORD>(m_jpeg.size() - start);
+  m_host.stillStage("encoded", m_jpeg.size() - start);
   return TRUE;
 }
 
