@@ -18,6 +18,7 @@ import tempfile
 import time
 
 SHOTS = int(os.environ.get("PICTURE_SHOTS", "9"))
+# PICTURE_RUNS repeats the whole measurement on fresh phones and prints the ratios of every run at the end.
 BARE_RUNS = int(os.environ.get("PICTURE_BARE_RUNS", "5"))
 BURST = 10
 image = os.environ["TAVELO_IMAGE_ROOT"]
@@ -213,12 +214,15 @@ def shutter_latency():
     return closed, named, presses, marks, bare, kept if have_frame else None
 
 
-def burst():
-    """Shot-to-shot intervals (ms, from the journal's file closings), the shots' marks and memory figures (kB)
-    of a series."""
+def burst(frame):
+    """Shot-to-shot intervals (ms, from the journal's file closings), the shots' marks, memory figures (kB) of a
+    series, and the bare reference (encode + write + fsync, ms) run just before and just after it."""
     phone = Phone({"PROPERTY_PHOTO_PICTURE_SIZE": 0, "PROPERTY_PHOTO_QUALITY": 0, "PROPERTY_PHOTO_SHOOT_MODE": 1,
                    "PROPERTY_GEN_AUTO_REVIEW": 1})
+    around = []
     try:
+        if frame:
+            around.append(bare_reference(frame)[1])
         before_hwm, before_rss = phone.status("VmHWM"), phone.status("VmRSS")
         phone.ctl("key", "down", "camera-half")
         time.sleep(0.6)
@@ -233,6 +237,8 @@ def burst():
         phone.ctl("key", "up", "camera-half")
         time.sleep(2.0)
         after_hwm = phone.status("VmHWM")
+        if frame:
+            around.append(bare_reference(frame)[1])
         entries = phone.journal()[since:]
         closes = [stamp(e) for e in entries if is_picture_written(e)]
         pressed = key_time(entries)
@@ -242,7 +248,7 @@ def burst():
         phone.close()
     intervals = [b - a for a, b in zip(closes, closes[1:])][:BURST - 1]
     first = closes[0] - pressed if closes and pressed is not None else None
-    return intervals, first, shots[:BURST], taken, before_hwm, before_rss, peak_rss, after_hwm
+    return intervals, first, shots[:BURST], taken, before_hwm, before_rss, peak_rss, after_hwm, around
 
 
 def describe(values):
@@ -250,53 +256,77 @@ def describe(values):
             f"n {len(values)})")
 
 
-closed, named, presses, marks, bare, frame = shutter_latency()
-if not closed:
-    print("shutter latency: no shot completed")
+def one_run():
+    """One fresh phone for the single shots and one for the series; prints their figures and answers the
+    (shutter, multi-shot) ratios, None where a figure is missing."""
+    shutter_ratio = burst_ratio = None
+    closed, named, presses, marks, bare, frame = shutter_latency()
+    if not closed:
+        print("shutter latency: no shot completed")
+        if frame:
+            os.remove(frame)
+        return None, None
+    print(f"shutter latency, 3 MP quality 90, full press to the picture file closed: {describe(closed)}")
+    print(f"shutter latency, full press to the picture under its own name (polled): {describe(named)}")
+    print("  median time of each stage (from the mark before it):")
+    for line in breakdown("full press", presses, marks):
+        print(line)
+    bare_total = None
+    if bare:
+        bare_encode_ms = statistics.median(b[0] for b in bare)
+        bare_total = statistics.median(b[1] for b in bare)
+        bare_fastest = min(b[2] for b in bare)
+        bare_rewriting = statistics.median(b[3] for b in bare)
+        print(f"bare libjpeg raw-YUV encode of the same 2048 x 1536 frame at quality 90 ({len(bare)} x {BARE_RUNS} runs "
+              f"between the shots): {bare_encode_ms:.2f} ms; with write + fsync of a new file {bare_total:.2f} ms "
+              f"(fastest {bare_fastest:.2f} ms); rewriting one file in place instead {bare_rewriting:.2f} ms")
+        shutter_ratio = statistics.median(closed) / bare_total
+        print(f"  ratio shutter latency (file closed) / bare encode + write + fsync: "
+              f"{statistics.median(closed) / bare_total:.2f} (target <= 1.3); fastest / fastest "
+              f"{min(closed) / bare_fastest:.2f}")
+        print(f"  ratio shutter latency (under its name, polled) / bare encode + write + fsync: "
+              f"{statistics.median(named) / bare_total:.2f}; file closed / bare rewriting one file "
+              f"{statistics.median(closed) / bare_rewriting:.2f}")
+
+    intervals, first, shots, taken, before_hwm, before_rss, peak_rss, after_hwm, around = burst(frame)
     if frame:
         os.remove(frame)
-    sys.exit(0)
-print(f"shutter latency, 3 MP quality 90, full press to the picture file closed: {describe(closed)}")
-print(f"shutter latency, full press to the picture under its own name (polled): {describe(named)}")
-print("  median time of each stage (from the mark before it):")
-for line in breakdown("full press", presses, marks):
-    print(line)
-bare_total = None
-if bare:
-    bare_encode_ms = statistics.median(b[0] for b in bare)
-    bare_total = statistics.median(b[1] for b in bare)
-    bare_fastest = min(b[2] for b in bare)
-    bare_rewriting = statistics.median(b[3] for b in bare)
-    print(f"bare libjpeg raw-YUV encode of the same 2048 x 1536 frame at quality 90 ({len(bare)} x {BARE_RUNS} runs "
-          f"between the shots): {bare_encode_ms:.2f} ms; with write + fsync of a new file {bare_total:.2f} ms "
-          f"(fastest {bare_fastest:.2f} ms); rewriting one file in place instead {bare_rewriting:.2f} ms")
-    print(f"  ratio shutter latency (file closed) / bare encode + write + fsync: "
-          f"{statistics.median(closed) / bare_total:.2f} (target <= 1.3); fastest / fastest "
-          f"{min(closed) / bare_fastest:.2f}")
-    print(f"  ratio shutter latency (under its name, polled) / bare encode + write + fsync: "
-          f"{statistics.median(named) / bare_total:.2f}; file closed / bare rewriting one file "
-          f"{statistics.median(closed) / bare_rewriting:.2f}")
-    bare_again = bare_reference(frame)[1]
-    os.remove(frame)
-else:
-    bare_again = None
+    if intervals:
+        print(f"multi-shot at 3 MP quality 90: {taken} pictures; shot-to-shot interval {describe(intervals)}; "
+              f"full press to the first picture closed {first:.2f} ms")
+        print(f"  pictures per second {1000 / statistics.median(intervals):.2f}")
+        print("  median time of each stage of the shots after the first (from the mark before it):")
+        for line in breakdown("last shot renamed", [s.get("renamed") for s in shots[:-1]], shots[1:]):
+            print(line)
+        if around:
+            reference = statistics.mean(around)
+            burst_ratio = reference / statistics.median(intervals)
+            print(f"  bare encode + write + fsync just before and after the series: "
+                  f"{', '.join(f'{a:.2f}' for a in around)} ms")
+            print(f"  ratio multi-shot rate / bare encode + fsync rate: "
+                  f"{reference / statistics.median(intervals):.2f} (target >= 0.8)")
+    else:
+        print(f"multi-shot: fewer than two pictures ({taken})")
+    if before_hwm and after_hwm:
+        print(f"Snapstart memory: resident {before_rss} kB before the series, peak resident (VmHWM) {before_hwm} kB "
+              f"before and {after_hwm} kB after a series of {BURST}; sampled resident peak {peak_rss} kB")
+        print(f"  peak resident after the series: {after_hwm / 1024:.1f} MB (target <= 80 MB); growth "
+              f"{after_hwm - before_hwm} kB = {(after_hwm - before_hwm) / (2048 * 1536 * 1.5 / 1024):.2f} raw 3 MP frames")
+    return shutter_ratio, burst_ratio
 
-intervals, first, shots, taken, before_hwm, before_rss, peak_rss, after_hwm = burst()
-if intervals:
-    print(f"multi-shot at 3 MP quality 90: {taken} pictures; shot-to-shot interval {describe(intervals)}; "
-          f"full press to the first picture closed {first:.2f} ms")
-    print(f"  pictures per second {1000 / statistics.median(intervals):.2f}")
-    print("  median time of each stage of the shots after the first (from the mark before it):")
-    for line in breakdown("last shot renamed", [s.get("renamed") for s in shots[:-1]], shots[1:]):
-        print(line)
-    if bare_total:
-        reference = min(bare_total, bare_again or bare_total)
-        print(f"  ratio multi-shot rate / bare encode + fsync rate: "
-              f"{reference / statistics.median(intervals):.2f} (target >= 0.8)")
-else:
-    print(f"multi-shot: fewer than two pictures ({taken})")
-if before_hwm and after_hwm:
-    print(f"Snapstart memory: resident {before_rss} kB before the series, peak resident (VmHWM) {before_hwm} kB "
-          f"before and {after_hwm} kB after a series of {BURST}; sampled resident peak {peak_rss} kB")
-    print(f"  peak resident after the series: {after_hwm / 1024:.1f} MB (target <= 80 MB); growth "
-          f"{after_hwm - before_hwm} kB = {(after_hwm - before_hwm) / (2048 * 1536 * 1.5 / 1024):.2f} raw 3 MP frames")
+
+RUNS = int(os.environ.get("PICTURE_RUNS", "1"))
+results = []
+for run in range(1, RUNS + 1):
+    if RUNS > 1:
+        print(f"== run {run} of {RUNS}")
+    results.append(one_run())
+if RUNS > 1:
+    shutter = [r[0] for r in results if r[0] is not None]
+    series = [r[1] for r in results if r[1] is not None]
+    def summary(values):
+        if not values:
+            return "none"
+        return f"{', '.join(f'{v:.2f}' for v in values)} (median {statistics.median(values):.2f})"
+    print(f"== {RUNS} runs: shutter ratio {summary(shutter)}, target <= 1.3; multi-shot ratio {summary(series)}, "
+          f"target >= 0.8")
