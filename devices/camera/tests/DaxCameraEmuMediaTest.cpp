@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -58,13 +60,18 @@ bool waitForDriver(Ready ready) {
   return g_received.arrived.wait_for(lock, std::chrono::seconds(20), ready);
 }
 
-// Whether a library of FFmpeg's is mapped into this process; the test program itself links none.
-bool codecLibrariesMapped() {
+// Whether a library whose path holds `name` is mapped into this process.
+bool mapped(const std::string& name) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
-    if (line.find("libavcodec.so") != std::string::npos) return true;
+    if (line.find(name) != std::string::npos) return true;
   }
   return false;
+}
+
+// Whether a library of FFmpeg's is mapped; the test program itself links none.
+bool codecLibrariesMapped() {
+  return mapped("libavcodec.so");
 }
 
 std::string journalText() {
@@ -77,8 +84,8 @@ std::string journalText() {
 class DaxCameraEmuMedia : public testing::Test {
  protected:
   void SetUp() override {
-    if (GetModuleHandleW(u"DaxCameraEmuMedia") || codecLibrariesMapped())
-      GTEST_SKIP() << "the media module was loaded by an earlier test of this process; run each test alone";
+    if (mapped("libDaxCameraEmuMedia.so") || codecLibrariesMapped())
+      GTEST_SKIP() << "a media module was loaded by an earlier test of this process; run each test alone";
     platform::setDeviceClock(&m_clock);
     m_module = LoadLibraryW(u"DaxCameraEmu.dll");
     ASSERT_NE(m_module, nullptr);
@@ -159,5 +166,38 @@ TEST_F(DaxCameraEmuMedia, WithoutItARecordingAsksTheCameraToEndAndTheJournalSays
   EXPECT_GT(g_received.bytes, 0u);
   EXPECT_NE(GetModuleHandleW(u"DaxCameraEmuMedia"), nullptr);
 }
+
+// A module under the media module's name that is not one: the recording ends with the reason in the journal.
+struct BrokenModule {
+  const char* name;
+  const char* file;
+  const char* error;
+};
+
+class BrokenMediaModule : public DaxCameraEmuMedia, public testing::WithParamInterface<BrokenModule> {};
+
+TEST_P(BrokenMediaModule, IsRefusedAndTheRecordingEnds) {
+  // The device's own Windows folder is searched before the image's.
+  const std::filesystem::path windows = std::filesystem::path(std::getenv("DEVICE_ROOT")) / "root" / "Windows";
+  std::filesystem::create_directories(windows);
+  std::filesystem::copy_file(GetParam().file, windows / "libDaxCameraEmuMedia.so");
+  record();
+  EXPECT_EQ(g_received.stopRequests, 1);
+  EXPECT_EQ(g_received.bytes, 0u);
+  const std::string expected = std::string(R"("kind":"camera.media","state":"failed","error":")") + GetParam().error;
+  EXPECT_NE(journalText().find(expected), std::string::npos) << journalText();
+  // Nothing of it stays loaded.
+  EXPECT_EQ(GetModuleHandleW(u"DaxCameraEmuMedia"), nullptr);
+  std::filesystem::remove(windows / "libDaxCameraEmuMedia.so");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, BrokenMediaModule,
+    testing::Values(
+        BrokenModule{"NoEntryPoint", BROKEN_MEDIA_NO_ENTRY,
+                     "the media module DaxCameraEmuMedia has no entry point CameraMedia_Codecs"},
+        BrokenModule{"OtherInterfaceVersion", BROKEN_MEDIA_OTHER_VERSION,
+                     "the media module DaxCameraEmuMedia was built for another interface version"}),
+    [](const testing::TestParamInfo<BrokenModule>& info) { return info.param.name; });
 
 }  // namespace
