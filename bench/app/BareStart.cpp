@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   std::set<std::string> libraries;
   for (std::string line; std::getline(maps, line);) {
     const size_t slash = line.find('/');
-    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libraries.insert(line.substr(slash));
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+      libraries.insert(line.substr(slash));
   }
   for (const std::string& library : libraries) std::printf("%s\n", library.c_str());
   return 0;

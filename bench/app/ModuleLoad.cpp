@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/module.h"
 #include "platform/kernel.h"
+#include "platform/module.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

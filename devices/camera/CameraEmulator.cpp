@@ -726,11 +726,12 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     m_clipChunks->store(0);
     m_clipBytes->store(0);
     auto chunks = m_clipChunks, bytes = m_clipBytes;
-    bool opened = recorder && recorder->open(settings, [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
+    const ClipWriter::ChunkSink sink = [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
       chunks->fetch_add(1);
       bytes->fetch_add(size);
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
-    });
+    };
+    bool opened = recorder && recorder->open(settings, sink);
     if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);

@@ -93,7 +93,8 @@ class DaxCameraEmuMedia : public testing::Test {
     m_begin = reinterpret_cast<PFN_Camera_Begin>(GetProcAddressW(m_module, u"Camera_Begin"));
     m_end = reinterpret_cast<PFN_Camera_End>(GetProcAddressW(m_module, u"Camera_End"));
     m_deinit = reinterpret_cast<PFN_Camera_Deinit>(GetProcAddressW(m_module, u"Camera_Deinit"));
-    m_setRecordParams = reinterpret_cast<PFN_Camera_SetRecordParams>(GetProcAddressW(m_module, u"Camera_SetRecordParams"));
+    m_setRecordParams =
+        reinterpret_cast<PFN_Camera_SetRecordParams>(GetProcAddressW(m_module, u"Camera_SetRecordParams"));
     ASSERT_TRUE(m_init && m_begin && m_end && m_deinit && m_setRecordParams);
     ASSERT_TRUE(m_init(kSensorMain, nullptr));
   }
@@ -193,11 +194,10 @@ TEST_P(BrokenMediaModule, IsRefusedAndTheRecordingEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Installed, BrokenMediaModule,
-    testing::Values(
-        BrokenModule{"NoEntryPoint", BROKEN_MEDIA_NO_ENTRY,
-                     "the media module DaxCameraEmuMedia has no entry point CameraMedia_Codecs"},
-        BrokenModule{"OtherInterfaceVersion", BROKEN_MEDIA_OTHER_VERSION,
-                     "the media module DaxCameraEmuMedia was built for another interface version"}),
+    testing::Values(BrokenModule{"NoEntryPoint", BROKEN_MEDIA_NO_ENTRY,
+                                 "the media module DaxCameraEmuMedia has no entry point CameraMedia_Codecs"},
+                    BrokenModule{"OtherInterfaceVersion", BROKEN_MEDIA_OTHER_VERSION,
+                                 "the media module DaxCameraEmuMedia was built for another interface version"}),
     [](const testing::TestParamInfo<BrokenModule>& info) { return info.param.name; });
 
 }  // namespace

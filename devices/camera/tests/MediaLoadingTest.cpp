@@ -23,7 +23,9 @@ struct Delivery {
 };
 Delivery* g_delivery = nullptr;
 
-void countFrame(BYTE*, DWORD, DWORD) { ++g_delivery->frames; }
+void countFrame(BYTE*, DWORD, DWORD) {
+  ++g_delivery->frames;
+}
 
 void countChunk(BYTE* data, DWORD size, DWORD position) {
   if (!data && !size && !position) {
