@@ -732,12 +732,18 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
     };
     bool opened = recorder && recorder->open(settings, sink);
+    // The clip begins now that its encoders are ready, however long the media module took to load.
+    const uint64_t clipStart = now();
     if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();
     leaveCallback();
-    if (opened) m_recorder = std::move(recorder);
+    if (opened) {
+      m_recorder = std::move(recorder);
+      m_streamStartMs = clipStart;
+      m_nextFrameMs = clipStart;
+    }
     m_changed.notify_all();
     if (m_endRequested) finishRecording(lock);
     return;

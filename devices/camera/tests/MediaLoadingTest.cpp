@@ -2,9 +2,16 @@
 // a still, and what it does when they cannot be had.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "CameraEmulator.h"
 #include "DriverRecords.h"
@@ -20,6 +27,7 @@ struct Delivery {
   int frames = 0;
   int stopRequests = 0;
   size_t bytes = 0;
+  std::vector<uint8_t> file;
 };
 Delivery* g_delivery = nullptr;
 
@@ -33,7 +41,39 @@ void countChunk(BYTE* data, DWORD size, DWORD position) {
     return;
   }
   g_delivery->bytes += size;
+  if (g_delivery->file.size() < position + size) g_delivery->file.resize(position + size);
+  std::memcpy(g_delivery->file.data() + position, data, size);
 }
+
+// The clip's length in seconds as FFmpeg reads it, or -1.
+double clipSeconds(const std::vector<uint8_t>& file) {
+  const std::string path = testing::TempDir() + "camemu_media_clip_" + std::to_string(::getpid()) + ".3gp";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return -1;
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  double seconds = -1;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0) {
+    if (avformat_find_stream_info(format, nullptr) >= 0) seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    avformat_close_input(&format);
+  }
+  std::remove(path.c_str());
+  return seconds;
+}
+
+// A device whose media module takes a while of device time to load, as a busy phone's first load does.
+class SlowMediaHost : public FakeDriverHost {
+ public:
+  explicit SlowMediaHost(platform::ManualClock& clock) : m_clock(clock) {}
+  MediaCodecs* mediaCodecs(std::string& error) override {
+    m_clock.advance(400);
+    return FakeDriverHost::mediaCodecs(error);
+  }
+
+ private:
+  platform::ManualClock& m_clock;
+};
 
 class MediaLoading : public testing::Test {
  protected:
@@ -88,6 +128,24 @@ TEST_F(MediaLoading, ARecordingAsksForTheCodecsAsItStarts) {
   EXPECT_EQ(m_host.mediaRequests, 1);
   EXPECT_GT(m_delivery.bytes, 0u);
   EXPECT_EQ(m_delivery.stopRequests, 0);
+}
+
+// The clip begins once the codecs are there: the time their module took to load is not in it.
+TEST_F(MediaLoading, ASlowLoadDoesNotLengthenTheClip) {
+  SlowMediaHost host(m_clock);
+  CameraEmulator camera{host, CameraEmulator::Threading::Caller};
+  ASSERT_TRUE(camera.init(kSensorMain, nullptr));
+  m_record.flags = kRecordSoundOff | kRecordNoLimit;
+  ASSERT_TRUE(camera.setRecordParams(&m_record));
+  BeginParams p = testing_records::videoBegin(176, 144, countChunk);
+  ASSERT_TRUE(camera.begin(&p));
+  for (int step = 0; step < 30; ++step) {
+    camera.runDue();
+    m_clock.advance(1000 / 15);
+  }
+  ASSERT_TRUE(camera.end());
+  camera.deinit();
+  EXPECT_NEAR(clipSeconds(m_delivery.file), 2.0, 0.15);
 }
 
 TEST_F(MediaLoading, WithoutTheCodecsARecordingAsksTheCameraToEndAndSendsNothing) {
