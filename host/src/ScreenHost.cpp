@@ -26,6 +26,7 @@ namespace host {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr uint32_t kBlack = 0xFF000000u;
 // How often the presenter looks at an SDL window's input when nothing needs drawing.
 constexpr auto kInputPollInterval = std::chrono::milliseconds(8);
 
@@ -201,6 +202,7 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
   FrameRecorder recorder = FrameRecorder::fromEnvironment();
   auto lastPresent = std::chrono::steady_clock::now() - kFrameInterval;
   bool liveShown = false;
+  bool shownAnything = false;
   std::vector<uint32_t> frame;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stopping) {
@@ -223,6 +225,13 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
     m_dirty = false;
     lock.unlock();
     const bool live = composeInto(frame);
+    // The screen is black until something is shown on it. Presenting black before then would change nothing a
+    // person sees, and would hold the first picture (the boot picture) back by a frame interval.
+    if (!shownAnything && std::all_of(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel == kBlack; })) {
+      lock.lock();
+      continue;
+    }
+    shownAnything = true;
     presenter->present(frame.data());
     ++m_framesPresented;
     // The moment the phone first shows a live camera picture, which is when a person sees the camera start.
