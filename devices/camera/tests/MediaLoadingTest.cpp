@@ -1,7 +1,6 @@
 // When the driver asks for its media codecs: only for a recording or a scene file, never for the viewfinder or
 // a still, and what it does when they cannot be had.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
