@@ -176,7 +176,7 @@ bool ScreenHost::composeInto(std::vector<uint32_t>& frame) {
   frame.resize(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
   // The display is dark while the phone is suspended or off.
   if (platform::DeviceState::instance().power() != platform::PowerState::On) {
-    std::fill(frame.begin(), frame.end(), 0xFF000000u);
+    std::fill(frame.begin(), frame.end(), kBlack);
     return false;
   }
   ScreenLayers layers;
@@ -225,13 +225,6 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
     m_dirty = false;
     lock.unlock();
     const bool live = composeInto(frame);
-    // The screen is black until something is shown on it. Presenting black before then would change nothing a
-    // person sees, and would hold the first picture (the boot picture) back by a frame interval.
-    if (!shownAnything && std::all_of(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel == kBlack; })) {
-      lock.lock();
-      continue;
-    }
-    shownAnything = true;
     presenter->present(frame.data());
     ++m_framesPresented;
     // The moment the phone first shows a live camera picture, which is when a person sees the camera start.
@@ -243,7 +236,11 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
       std::string failure = recorder.offer(frame.data(), Compositor::kWidth, Compositor::kHeight);
       if (!failure.empty()) std::fprintf(stderr, "host: frame not recorded: %s\n", failure.c_str());
     }
-    lastPresent = std::chrono::steady_clock::now();
+    // Black frames before anything else was shown hold nothing back: the first picture (the boot picture, which a
+    // fast boot replaces within a frame interval) shows as soon as it is there.
+    if (!shownAnything)
+      shownAnything = !std::all_of(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel == kBlack; });
+    if (shownAnything) lastPresent = std::chrono::steady_clock::now();
     lock.lock();
   }
   lock.unlock();
