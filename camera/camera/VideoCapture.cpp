@@ -261,8 +261,11 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   // What the last reading allows for, less what was written since.
   const int64_t estimatedKB = static_cast<int64_t>(m_freeKB.load()) - static_cast<int64_t>(m_writtenSinceCheck / 1024) -
                               static_cast<int64_t>(pendingBytes / 1024);
-  const bool farFromLimit = m_spaceChecked && estimatedKB > kSoftLimitKB + kSpaceCheckMarginKB &&
-                            m_writtenSinceCheck < kSpaceCheckBytes && GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
+  const int64_t roomKB = estimatedKB - kSoftLimitKB - kSpaceCheckMarginKB;
+  const uint64_t step = std::clamp<uint64_t>(roomKB > 0 ? static_cast<uint64_t>(roomKB) * 1024 / 4 : 0,
+                                             kSpaceCheckMinBytes, kSpaceCheckMaxBytes);
+  const bool farFromLimit = m_spaceChecked && roomKB > 0 && m_writtenSinceCheck < step &&
+                            GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
   if (m_status.load() == 0 && !farFromLimit) {
     ULARGE_INTEGER free{}, total{}, totalFree{};
     if (GetDiskFreeSpaceExW(volumeFolder().c_str(), &free, &total, &totalFree)) {

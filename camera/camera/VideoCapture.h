@@ -27,10 +27,12 @@ class VideoCapture : public DataSink {
   static constexpr int64_t kSoftLimitKB = 2999;
   static constexpr int64_t kHardLimitKB = 1501;
   static constexpr DWORD kMinimumRecordingMs = 500;
-  // Far above the soft limit the volume is asked again only after this much was written or this long passed;
-  // closer to it, after every write.
+  // Far above the soft limit the volume is asked again only after a quarter of the room above the limit and its
+  // margin was written (between these two sizes) or this long passed; closer to it, after every write. Asking
+  // the volume costs far more than writing a chunk, and what this recording writes is counted in the estimate.
   static constexpr int64_t kSpaceCheckMarginKB = 2048;
-  static constexpr uint32_t kSpaceCheckBytes = 256 * 1024;
+  static constexpr uint32_t kSpaceCheckMinBytes = 256 * 1024;
+  static constexpr uint32_t kSpaceCheckMaxBytes = 8 * 1024 * 1024;
   static constexpr DWORD kSpaceCheckMs = 1000;
   static constexpr BYTE kThumbnailQuality = 50;
   static constexpr DWORD kThumbnailLayoutYuv420 = 2;

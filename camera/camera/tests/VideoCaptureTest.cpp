@@ -328,6 +328,29 @@ TEST_F(Recording, AWriteErrorFailsTheClipAndLeavesNothing) {
   EXPECT_FALSE(exists(thumbnailFile()));
 }
 
+TEST_F(Recording, AClipFillingALargeVolumeStopsAtTheSoftLimitThoughTheVolumeIsAskedSeldom) {
+  // Far from the limit the volume is asked only every few megabytes; the clip's own bytes are counted meanwhile.
+  constexpr uint64_t kFreeKB = 40 * 1024;
+  constexpr DWORD kChunk = 128 * 1024;
+  ASSERT_EQ(start(), 0u);
+  leaveFreeKB(kFreeKB);
+  DWORD offset = 0;
+  while (camera.stops.load() == 0 && offset < kFreeKB * 1024) {
+    send(offset, kChunk);
+    offset += kChunk;
+    ASSERT_TRUE(waitWritten());
+  }
+  ASSERT_GT(camera.stops.load(), 0);
+  // Stopped at the first write that left no more than the soft limit (the chunk being written still counted as
+  // pending): within one chunk of it, give or take the rounding to kilobytes.
+  const uint64_t writtenKB = capture.recordedSize() / 1024;
+  EXPECT_GE(writtenKB + 1, kFreeKB - VideoCapture::kSoftLimitKB - kChunk / 1024);
+  EXPECT_LE(writtenKB, kFreeKB - VideoCapture::kSoftLimitKB + 1);
+  stopAfter(1000);
+  EXPECT_EQ(request.status, cameradriver::kVideoSaved);
+  EXPECT_TRUE(exists(fileName));
+}
+
 TEST_F(Recording, SpaceTakenByAnotherWriterIsNoticedWithinASecond) {
   ASSERT_EQ(start(), 0u);
   ASSERT_TRUE(send(0, 1024));
