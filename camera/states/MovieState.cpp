@@ -203,7 +203,8 @@ void MovieState::onBlur() {
 }
 
 void MovieState::onRemove() {
-  if ((m_recordState == RECORDING || m_recordState == STOPPING) && m_camera) m_camera->captureVideoStop();
+  if ((m_recordState == RECORDING || m_recordState == STOPPING) && m_camera)
+    m_camera->captureVideoStop(RecordingStopReason::Closing);
   unmute();
   if (Settings* settings = Settings_Instance()) settings->removeListener(this);
   if (EventManager* events = EventManager::instance()) events->unregisterAll(this);
@@ -323,7 +324,7 @@ bool MovieState::isBusy() {
 }
 
 void MovieState::stopRecording() {
-  if (m_camera) m_camera->captureVideoStop();
+  if (m_camera) m_camera->captureVideoStop(RecordingStopReason::User);
 }
 
 // ---- keys

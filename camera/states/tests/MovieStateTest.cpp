@@ -105,6 +105,18 @@ TEST_F(MovieStateTest, AFullPressRecordsAndTheNextOneStops) {
   EXPECT_EQ(query<int>([&] { return videoCamera.stops; }), 1);
 }
 
+TEST_F(MovieStateTest, TheScreenClosedWhileRecordingStopsItAsClosing) {
+  open();
+  startRecording();
+  onEventThread([&] {
+    StateManager::GetInstance()->PopAllStates();
+    videoCamera.forgetClip();
+  });
+  movie = nullptr;
+  EXPECT_EQ(query<std::vector<RecordingStopReason>>([&] { return videoCamera.stopReasons; }),
+            std::vector<RecordingStopReason>{RecordingStopReason::Closing});
+}
+
 struct StopKey {
   const char* name;
   UINT key;
@@ -118,6 +130,8 @@ TEST_P(MovieStopKeys, StopARunningRecording) {
   startRecording();
   key(GetParam().key, GetParam().how);
   EXPECT_EQ(query<int>([&] { return videoCamera.stops; }), 1);
+  EXPECT_EQ(query<std::vector<RecordingStopReason>>([&] { return videoCamera.stopReasons; }),
+            std::vector<RecordingStopReason>{RecordingStopReason::User});
   // The menu does not open over a recording.
   EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), movie);
 }
