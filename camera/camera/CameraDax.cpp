@@ -591,7 +591,6 @@ void CameraDax::stopRecordingFor(RecordingStopReason reason) {
   SetEvent(m_events[EVENT_STOP_RECORDING]);
 }
 
-
 uint32_t CameraDax::getRecordedSize(uint32_t* bytes) {
   if (!bytes) return CAM_BAD_ARGUMENT;
   *bytes = m_videoPath ? m_videoPath->recordedSize() : 0;

@@ -292,8 +292,8 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   const int64_t roomKB = estimatedKB - kSoftLimitKB - kSpaceCheckMarginKB;
   const uint64_t step = std::clamp<uint64_t>(roomKB > 0 ? static_cast<uint64_t>(roomKB) * 1024 / 4 : 0,
                                              kSpaceCheckMinBytes, kSpaceCheckMaxBytes);
-  const bool farFromLimit = m_spaceChecked && roomKB > 0 && m_writtenSinceCheck < step &&
-                            GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
+  const bool farFromLimit =
+      m_spaceChecked && roomKB > 0 && m_writtenSinceCheck < step && GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
   if (m_status.load() == 0 && !farFromLimit) {
     ULARGE_INTEGER free{}, total{}, totalFree{};
     if (GetDiskFreeSpaceExW(volumeFolder().c_str(), &free, &total, &totalFree)) {
