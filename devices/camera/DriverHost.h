@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "MediaCodecs.h"
 #include "platform/types.h"
 
 namespace camemu {
@@ -37,6 +38,9 @@ class DriverHost {
   // over" (the full frame goes to the camera), "encoded" (the picture is a JPEG of `bytes` bytes). The
   // journal's marks of these let a shot's time be told apart.
   virtual void stillStage(const char* stage, uint64_t bytes) {}
+  // The clip and picture codecs, loaded the first time they are asked for; null, with `error` saying why, when
+  // they cannot be had. The driver never asks while it holds its own lock: loading may take the module loader's.
+  virtual MediaCodecs* mediaCodecs(std::string& error) = 0;
 };
 
 }  // namespace camemu
