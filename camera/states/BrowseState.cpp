@@ -299,14 +299,19 @@ void BrowseState::choose(UINT position) {
   states->ReplaceState(this, next);
 }
 
+// While a screen is above the album (send, playback) every key is that screen's: the album heard it first only
+// because its listener was added first, and its own exit or camera key would close the application or replace
+// the album under the screen that still reports to it.
 UINT BrowseState::onKeyDown(UINT key) {
+  if (m_blurred) return 0;
   if (key == kKeyMenu || key == kKeyExit) return 1;
-  if (m_blurred || m_leaving) return 0;
+  if (m_leaving) return 0;
   if (m_modeSelector && m_selectorShown && m_modeSelector->onKeyDown(key)) return 1;
   return m_review ? m_review->onKeyDown(key) : 0;
 }
 
 UINT BrowseState::onKeyUp(UINT key) {
+  if (m_blurred) return 0;
   StateManager* states = StateManager::GetInstance();
   switch (key) {
     case kKeyFullPress:
@@ -319,7 +324,7 @@ UINT BrowseState::onKeyUp(UINT key) {
     }
     case kKeyMenu: {
       const ObjectSlot* item = m_currentItem.get();
-      if (m_blurred || m_leaving || !item || !item->path[0] || !s_sendScreenFactory || !states) return 1;
+      if (m_leaving || !item || !item->path[0] || !s_sendScreenFactory || !states) return 1;
       onReviewControlsShown(true);
       if (State* send = s_sendScreenFactory(item->path, this, item->picture ? 0 : 1, 0)) {
         m_sendState = send;
@@ -331,7 +336,7 @@ UINT BrowseState::onKeyUp(UINT key) {
       if (states) states->PopAllStates();
       return 1;
     default:
-      if (m_blurred || m_leaving) return 0;
+      if (m_leaving) return 0;
       if (m_modeSelector && m_selectorShown && m_modeSelector->onKeyUp(key)) return 1;
       return m_review ? m_review->onKeyUp(key) : 0;
   }
