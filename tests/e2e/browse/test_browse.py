@@ -3,11 +3,10 @@ and the pictures copied onto the card, in DCF order, and its database agrees wit
 
 import os
 import re
-import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -17,14 +16,15 @@ from harness import PictureTest  # noqa: E402
 LIST_REQUEST = 1301
 
 
-def cjpeg_picture(width=64, height=48):
+def cjpeg_colour(colour, width=64, height=48):
     """The bytes of a JPEG made by cjpeg from a plain colour field."""
-    with tempfile.TemporaryDirectory() as scratch:
-        ppm = os.path.join(scratch, "field.ppm")
-        with open(ppm, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (width, height))
-            f.write(bytes([40, 120, 200]) * (width * height))
-        return subprocess.run(["cjpeg", "-quality", "80", ppm], capture_output=True, check=True).stdout
+    header = b"P6\n%d %d\n255\n" % (width, height)
+    return subprocess.run(["cjpeg", "-quality", "80"], input=header + bytes(colour) * (width * height),
+                          capture_output=True, check=True).stdout
+
+
+def cjpeg_picture(width=64, height=48):
+    return cjpeg_colour((40, 120, 200), width, height)
 
 
 class MediaPanelTest(PictureTest):
@@ -382,6 +382,162 @@ class Album(AlbumTest):
 
 class AlbumWithoutThePanel(Album):
     conf = {}
+
+
+FILETIME_EPOCH = 116444736000000000  # 1601-01-01 to 1970-01-01 in 100 ns units
+
+
+def set_created(path, seconds):
+    """Records the file's creation time the way the phone's file system keeps it."""
+    os.setxattr(path, "user.tavelo.created", struct.pack("<Q", FILETIME_EPOCH + int(seconds * 10_000_000)))
+
+
+def colour_of(index):
+    """A colour of its own for picture `index`, every channel between 30 and 200 (under the white counter)."""
+    return (30 + (index * 67) % 171, 30 + (index * 101 + 40) % 171, 30 + (index * 29 + 90) % 171)
+
+
+def near(pixel, colour, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+# Where the album's picture shows and nothing is drawn over it (arrows, play button, icons, counter, selector).
+PICTURE_SAMPLES = ((150, 120), (650, 120), (150, 350), (650, 350))
+
+
+class CardOf200PicturesInTheAlbum(AlbumTest):
+    """A card of 200 pictures another program made (cjpeg), copied in DCF style into three folders with gaps in
+    the numbers, browsed through the album: each step shows the right picture with its position text."""
+
+    # folder: file numbers, oldest folder first; each picture is newer than the one before it.
+    FOLDERS = {100: list(range(1, 101)), 102: list(range(3, 98)), 105: [10, 20, 30, 40, 50]}
+
+    def setUp(self):
+        super().setUp()
+        self.order = []
+        moment = 1_700_000_000
+        for folder, numbers in self.FOLDERS.items():
+            target = self.card_folder(folder)
+            os.makedirs(target, exist_ok=True)
+            for number in numbers:
+                self.order.append((folder, number))
+        # Written newest first, so that the order on the card's directory is not the order wanted.
+        for index in reversed(range(len(self.order))):
+            folder, number = self.order[index]
+            path = os.path.join(self.card_folder(folder), f"DSC_{number:04d}.jpg")
+            with open(path, "wb") as f:
+                f.write(cjpeg_colour(colour_of(index)))
+            set_created(path, moment + index)
+
+    def shows(self, reading, index):
+        """The picture of `index` is up with its position text."""
+        rows = self.shot()
+        if not all(near(rows[y][x], colour_of(index)) for x, y in PICTURE_SAMPLES):
+            return False
+        return reading.agrees(self.crop(rows, COUNTER), f"{index + 1}/{len(self.order)}")
+
+    def test_the_album_steps_through_the_card_in_order(self):
+        self.device.ctl("card", "insert")
+        process = self.live()
+        self.open_album()
+        reading = Reading()
+        # Without the panel the album opens at the newest picture; with it at the panel's first entry.
+        at = len(self.order) - 1 if not self.conf else 0
+        self.assertTrue(self.device.wait_for(lambda: self.shows(reading, at), 30),
+                        f"the album does not open at {self.order[at]}")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "card-first.png"))
+        last = len(self.order) - 1
+        boundary = len(self.FOLDERS[100]) + len(self.FOLDERS[102])  # the first picture of folder 105
+        # From the newest: back over the boundary into folder 102, forward over it again, on to the newest and
+        # round to the very first; then back from the first to the last.
+        steps = ["left"] * (last - boundary + 1) + ["right"] * (last - boundary + 2) + ["left"]
+        if self.conf:
+            steps = ["left"] + steps
+        for key in steps:
+            at = (at + (1 if key == "right" else -1)) % len(self.order)
+            self.device.ctl("key", "press", key)
+            self.assertTrue(self.device.wait_for(lambda: self.shows(reading, at), 20),
+                            f"{key} did not show {self.order[at]} as {at + 1}/{len(self.order)}")
+            if at in (0, boundary - 1, boundary):
+                self.device.ctl("screenshot", os.path.join(self.device.root, f"card-{at + 1}.png"))
+        self.assertEqual(at, last)
+        self.quit(process)
+
+
+class CardOf200PicturesInTheAlbumWithoutThePanel(CardOf200PicturesInTheAlbum):
+    conf = {}
+
+
+
+
+class AlbumAndTheCard(AlbumTest):
+    """The card going in and out while the album is open, with a clip playing and with the send screen up: the
+    list is rebuilt each time, the screen over the album closes, and the camera goes on."""
+    conf = {}
+    PHONE = [(1, (60, 160, 60)), (2, (160, 60, 60))]
+    CARD = [(1, (60, 60, 160)), (2, (160, 160, 60))]
+    THUMBNAIL = (60, 160, 160)
+
+    def setUp(self):
+        super().setUp()
+        moment = 1_700_000_000
+        os.makedirs(self.phone_folder(), exist_ok=True)
+        os.makedirs(self.card_folder(), exist_ok=True)
+        for folder, pictures in ((self.phone_folder(), self.PHONE), (self.card_folder(), self.CARD)):
+            for number, colour in pictures:
+                path = self.picture(number, folder)
+                with open(path, "wb") as f:
+                    f.write(cjpeg_colour(colour))
+                moment += 1
+                set_created(path, moment)
+        # A clip of another program on the card, with the thumbnail the album shows for it; the newest item.
+        clip = os.path.join(self.card_folder(), "MOV_0003.3gp")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-t", "8",
+                        "-c:v", "mpeg4", "-y", clip], check=True, timeout=120)
+        with open(os.path.join(self.card_folder(), "MOV_0003.thm"), "wb") as f:
+            f.write(cjpeg_colour(self.THUMBNAIL, 320, 240))
+        set_created(clip, moment + 1)
+        self.device.ctl("card", "remove")
+        self.reading = Reading()
+
+    def shows(self, colour, text):
+        rows = self.shot()
+        return (self.album_shown(rows) and all(near(rows[y][x], colour) for x, y in PICTURE_SAMPLES)
+                and self.reading.agrees(self.crop(rows, COUNTER), text))
+
+    def wait_shows(self, colour, text, why):
+        self.assertTrue(self.device.wait_for(lambda: self.shows(colour, text), 30), why)
+
+    def test_the_card_in_and_out_rebuilds_the_album_and_closes_the_screen_above(self):
+        process = self.live()
+        self.open_album()
+        self.wait_shows(self.PHONE[1][1], "2/2", "the album does not open at the newest picture of the phone")
+        # In: five items, the newest the card's clip.
+        self.device.ctl("card", "insert")
+        self.wait_shows(self.THUMBNAIL, "5/5", "the inserted card's clip is not shown as 5/5")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "card-in.png"))
+        # The clip plays; the card pulled meanwhile closes the playback and the album has the phone's two again.
+        self.device.ctl("key", "press", "action")
+        self.assertTrue(self.device.wait_for(lambda: not self.album_shown(), 10), "the playback did not open")
+        self.assertGreater(self.moving(), 20, "the clip does not play")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "card-playing.png"))
+        self.device.ctl("card", "remove")
+        self.wait_shows(self.PHONE[1][1], "2/2", "the album did not come back with the phone's pictures")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "card-out.png"))
+        # The send screen up, the card in: the send screen closes and the album counts five again.
+        self.device.ctl("tap", *SEND_CORNER)
+        self.assertTrue(self.device.wait_for(lambda: not self.album_shown(), 10), "the send screen did not open")
+        self.device.ctl("card", "insert")
+        self.wait_shows(self.THUMBNAIL, "5/5", "the send screen stayed or the card's items are missing")
+        # Browsing onto the card's pictures, then the card out again.
+        self.device.ctl("key", "press", "left")
+        self.wait_shows(self.CARD[1][1], "4/5", "previous did not show the card's second picture")
+        self.device.ctl("card", "remove")
+        self.wait_shows(self.PHONE[1][1], "2/2", "the album still shows the card's items")
+        self.device.ctl("key", "press", "right")
+        self.wait_shows(self.PHONE[0][1], "1/2", "next after the card went does not wrap to the first")
+        self.assertIsNone(process.poll(), "the camera ended")
+        self.quit(process)
 
 
 if __name__ == "__main__":
