@@ -1,7 +1,9 @@
 """The album on a fresh headless phone, timed as a person sees it: 200 pictures of 3 MP (2048 x 1536, made by
-cjpeg, each of its own tint), the album opened from the mode selector, and the next key pressed 200 times; each
-step is timed from the key to the last frame the screen presents before it settles (the frame with the new
-picture; a screenshot then confirms it is the next picture). Beside it, in the same run,
+cjpeg, each of its own tint), the album opened from the mode selector, and the next key pressed 200 times one at
+a time (the neighbour is decoded before the key, as when a person looks at each picture), then 100 times two at
+once (the second picture is decoded after its key). Each step is timed from the key to the last frame the
+screen presents before it settles (the frame with the new picture; a screenshot then confirms it is the next
+one). Beside it, in the same run,
 `djpeg -scale 1/2` of each of the same files (the decode alone). Prints figures and their ratio; nothing is
 asserted.
 
@@ -167,15 +169,18 @@ def browse(paths):
         shown = look()
         if not is_picture(shown):
             print("the album shows no picture")
-            return []
+            return [], []
         def frames():
             return next(int(line.split()[1]) for line in control.ask("screen") if line.startswith("frames "))
 
-        steps, unconfirmed = [], 0
-        for _ in range(PICTURES):
+        def step(keys):
+            """Presses next `keys` times at once; answers the ms from the last key to the last frame presented
+            before the screen settles, or None when the screen then does not show a new picture."""
+            nonlocal shown
             count = frames()
-            start = time.monotonic()
-            control.ask("key", "press", "right")
+            for _ in range(keys):
+                start = time.monotonic()
+                control.ask("key", "press", "right")
             # The screen presents a frame for the position text at once and one when the picture is up; the
             # time is the last frame before the screen settles, and a screenshot then confirms the new picture.
             changed = None
@@ -186,17 +191,21 @@ def browse(paths):
                 elif changed is not None and time.monotonic() - changed > SETTLED_S:
                     break
             seen = look()
-            if changed is None or not is_picture(seen) or not differs(seen, shown):
-                unconfirmed += 1
-            else:
-                steps.append((changed - start) * 1000)
+            fresh = changed is not None and is_picture(seen) and differs(seen, shown)
             shown = seen
-        if unconfirmed:
-            print(f"  {unconfirmed} steps did not show a new picture")
+            return (changed - start) * 1000 if fresh else None
+
+        # A person looking at each picture: its neighbour is decoded before the key.
+        looking = [step(1) for _ in range(PICTURES)]
+        # Two keys at once: the second one's picture is decoded after the key.
+        hurrying = [step(2) for _ in range(PICTURES // 2)]
+        missed = looking.count(None) + hurrying.count(None)
+        if missed:
+            print(f"  {missed} steps did not show a new picture")
         control.ask("key", "press", "escape")
         process.wait(timeout=30)
         process = None
-        return steps
+        return [t for t in looking if t is not None], [t for t in hurrying if t is not None]
     finally:
         if process:
             process.kill()
@@ -224,14 +233,18 @@ def main():
     try:
         print(f"making {PICTURES} pictures of {WIDTH} x {HEIGHT} with cjpeg ...", flush=True)
         paths = make_pictures(work)
-        steps = browse(paths)
+        looking, hurrying = browse(paths)
         bare = reference(paths)
-        if not steps:
+        if not looking or not hurrying:
             print("the album showed no new picture")
             return 1
-        print(f"album, next key to the new picture on screen: {describe(steps)}")
-        print(f"djpeg -scale 1/2 of each of the same files: {describe(bare)}")
-        print(f"  ratio album step / djpeg -scale 1/2, medians: {statistics.median(steps) / statistics.median(bare):.2f}")
+        reference_ms = statistics.median(bare)
+        print(f"album, next key to the new picture on screen, its neighbour decoded before: {describe(looking)}")
+        print(f"  ratio to djpeg -scale 1/2 of one file, medians: {statistics.median(looking) / reference_ms:.2f}")
+        print(f"album, two next keys at once, the second one to its picture on screen: {describe(hurrying)}")
+        print(f"  ratio to djpeg -scale 1/2 of one file, medians: {statistics.median(hurrying) / reference_ms:.2f}")
+        print(f"djpeg -scale 1/2 of each of the same files, the process start included: {describe(bare)}")
+        print("(the screen presents at most one frame every 16 ms)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
