@@ -3,9 +3,8 @@ cjpeg, each of its own tint), the album opened from the mode selector, and the n
 a time (the neighbour is decoded before the key, as when a person looks at each picture), then 100 times two at
 once (the second picture is decoded after its key). Each step is timed from the key to the last frame the
 screen presents before it settles (the frame with the new picture; a screenshot then confirms it is the next
-one). Beside it, in the same run,
-`djpeg -scale 1/2` of each of the same files (the decode alone). Prints figures and their ratio; nothing is
-asserted.
+one). Beside it, in the same run, `djpeg -scale 1/2` of each of the same files (the decode alone). Prints
+figures and their ratios; nothing is asserted.
 
 Environment: TAVELO_IMAGE_ROOT, TAVELO_BIN_DIR as for the end-to-end tests; ALBUM_PICTURES (default 200)."""
 
