@@ -192,9 +192,8 @@ class AlbumTest(MediaPanelTest):
     def properties_shown(self, rows):
         """The properties page: a light frame round a black page with a dark title band, beside the black
         corner column."""
-        def near(pixel, value):
-            return all(abs(c - value) <= 12 for c in pixel)
-        return near(rows[240][1], 0xD4) and near(rows[20][700], 0x2B) and near(rows[470][600], 0)
+        return (near(rows[240][1], (0xD4,) * 3) and near(rows[20][700], (0x2B,) * 3)
+                and near(rows[470][600], (0, 0, 0)))
 
     def moving(self, pause=0.3):
         """How many sampled pixels of the middle of the screen change between two screenshots."""
