@@ -12,12 +12,13 @@ import os
 import shutil
 import socket
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
+from harness import read_png  # noqa: E402
 
 PICTURES = int(os.environ.get("ALBUM_PICTURES", "200"))
 WIDTH, HEIGHT = 2048, 1536
@@ -95,37 +96,8 @@ class Control:
 
 def sample_row(path):
     """The RGB pixels of SAMPLE_ROW of a screenshot, decoding no more of the PNG than the rows down to it."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, width, idat = 8, 0, []
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        if kind == b"IHDR":
-            width, _, _, colour_type = struct.unpack(">IIBB", data[pos + 8:pos + 18])
-            channels = {2: 3, 6: 4}[colour_type]
-        elif kind == b"IDAT":
-            idat.append(data[pos + 8:pos + 8 + length])
-        pos += 12 + length
-    stride = width * channels
-    raw = zlib.decompressobj().decompress(b"".join(idat), (SAMPLE_ROW + 1) * (stride + 1))
-    previous = bytearray(stride)
-    for y in range(SAMPLE_ROW + 1):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up, up_left = previous[i], previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
-            elif kind == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else up_left)) & 0xFF
-        previous = line
-    return [tuple(previous[x * channels:x * channels + 3]) for x in SAMPLE_XS]
+    _, _, rows = read_png(path, rows_needed=SAMPLE_ROW + 1)
+    return [rows[SAMPLE_ROW][x] for x in SAMPLE_XS]
 
 
 def is_picture(samples):
