@@ -255,12 +255,8 @@ void BrowseState::onFileDeleted(const WCHAR*) {
 
 void BrowseState::onStorageChanged(BOOL) {
   if (m_leaving) return;
-  StateManager* states = StateManager::GetInstance();
   // An open playback or send screen may name a file that is gone.
-  if (states && m_playState) states->RemoveState(m_playState);
-  if (states && m_sendState) states->RemoveState(m_sendState);
-  m_playState = nullptr;
-  m_sendState = nullptr;
+  closeScreensAbove();
   buildBuffer();
   showBusy();
   updateCornerButtons();
@@ -299,9 +295,10 @@ void BrowseState::choose(UINT position) {
   states->ReplaceState(this, next);
 }
 
-// While a screen is above the album (send, playback) every key is that screen's: the album heard it first only
-// because its listener was added first, and its own exit or camera key would close the application or replace
-// the album under the screen that still reports to it.
+// While a screen is above the album (send, playback) its keys are that screen's: the album hears them first
+// only because its listener was added first, and its own exit key would close the application. The camera key
+// released still returns to the camera, but only after the album has closed the screens it opened, so that none
+// is left naming the album's item or reporting to the album.
 UINT BrowseState::onKeyDown(UINT key) {
   if (m_blurred) return 0;
   if (key == kKeyMenu || key == kKeyExit) return 1;
@@ -310,8 +307,19 @@ UINT BrowseState::onKeyDown(UINT key) {
   return m_review ? m_review->onKeyDown(key) : 0;
 }
 
+bool BrowseState::closeScreensAbove() {
+  StateManager* states = StateManager::GetInstance();
+  if (!states) return false;
+  if (m_playState) states->RemoveState(m_playState);
+  if (m_sendState) states->RemoveState(m_sendState);
+  m_playState = nullptr;
+  m_sendState = nullptr;
+  return states->GetTopState() == this;
+}
+
 UINT BrowseState::onKeyUp(UINT key) {
-  if (m_blurred) return 0;
+  const bool cameraKey = key == kKeyFullPress || key == kKeyHalfPress;
+  if (m_blurred && (!cameraKey || m_leaving || !closeScreensAbove())) return 0;
   StateManager* states = StateManager::GetInstance();
   switch (key) {
     case kKeyFullPress:

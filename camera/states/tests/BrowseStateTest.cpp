@@ -100,6 +100,21 @@ class BrowseStateTest : public PhotoFixture {
       album->onKeyUp(code);
     });
   }
+  // Through the key manager, so that every listener hears the key in the order the screens registered.
+  void post(UINT code) {
+    onEventThread([&] {
+      KeyManager::instance()->setInputEnabled(TRUE);
+      KeyManager::instance()->postKeyDown(code);
+      KeyManager::instance()->postKeyUp(code);
+    });
+  }
+  void postTap(int x, int y) {
+    onEventThread([&] {
+      KeyManager::instance()->setInputEnabled(TRUE);
+      KeyManager::instance()->postTouch(KeyManager::TouchDown, x, y);
+      KeyManager::instance()->postTouch(KeyManager::TouchUp, x, y);
+    });
+  }
   void tap(const RECT& zone) {
     const int x = (zone.left + zone.right) / 2;
     const int y = (zone.top + zone.bottom) / 2;
@@ -315,19 +330,6 @@ struct Information {
 
 class Properties : public BrowseStateTest, public ::testing::WithParamInterface<Information> {
  protected:
-  // Through the key manager, so that every listener hears the key in the order the screens registered.
-  void press(UINT code) {
-    onEventThread([&] {
-      KeyManager::instance()->postKeyDown(code);
-      KeyManager::instance()->postKeyUp(code);
-    });
-  }
-  void touch(int x, int y) {
-    onEventThread([&] {
-      KeyManager::instance()->postTouch(KeyManager::TouchDown, x, y);
-      KeyManager::instance()->postTouch(KeyManager::TouchUp, x, y);
-    });
-  }
   AppSendServices services;
 };
 
@@ -337,14 +339,13 @@ TEST_P(Properties, OpenThroughTheSendScreenAndCloseBackToItsMenuAndThenToTheAlbu
   SendAsState::setDefaultServices(&services);
   BrowseState::setSendScreenFactory(&SendAsState::create);
   open();
-  onEventThread([] { KeyManager::instance()->setInputEnabled(TRUE); });
   // The album's bottom corner opens the send screen for the current item.
-  press(BrowseState::kKeyMenu);
+  post(BrowseState::kKeyMenu);
   // eventually() asks on the event thread itself.
   ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() != album; }));
   auto* send = dynamic_cast<SendAsState*>(top());
   ASSERT_NE(send, nullptr);
-  touch(GetParam().informationCell, 242);
+  postTap(GetParam().informationCell, 242);
   ASSERT_TRUE(eventually([&] { return send->popup() != nullptr; }));
   EXPECT_EQ(query<DWORD>([&] { return send->popupKind(); }), SendAsState::FREEZE_INFORMATION_BUTTON);
   std::u16string name = query<std::u16string>([&] {
@@ -353,14 +354,14 @@ TEST_P(Properties, OpenThroughTheSendScreenAndCloseBackToItsMenuAndThenToTheAlbu
   });
   EXPECT_EQ(name, GetParam().file);
   // The page's close corner gives the menu back; the album below neither closes the application nor leaves.
-  press(BrowseState::kKeyExit);
+  post(BrowseState::kKeyExit);
   ASSERT_TRUE(eventually([&] {
     return StateManager::GetInstance()->GetTopState() != send || send->popup() == nullptr;
   }));
   ASSERT_EQ(top(), send) << "the corner closed more than the properties page";
   EXPECT_TRUE(query<bool>([&] { return send->menu()->acceptingInput(); }));
   // The send screen's own corner goes back to the album.
-  press(BrowseState::kKeyExit);
+  post(BrowseState::kKeyExit);
   ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == album; }));
   EXPECT_EQ(corners(), std::make_pair(BrowseState::kTopCornerClose, BrowseState::kBottomCornerSend));
   EXPECT_EQ(currentPath(), std::u16string(kFolder) + u"\\" + GetParam().file);
@@ -370,6 +371,20 @@ INSTANTIATE_TEST_SUITE_P(Album, Properties,
                          ::testing::Values(Information{"Picture", u"DSC_0001.jpg", 606},
                                            Information{"Clip", u"MOV_0001.3gp", 668}),
                          [](const ::testing::TestParamInfo<Information>& info) { return info.param.name; });
+
+TEST_F(BrowseStateTest, TheCameraKeyOverTheSendScreenClosesItAndGoesBackToTheCamera) {
+  jpeg(u"DSC_0001.jpg");
+  BrowseState::setSendScreenFactory(&SendAsState::create);
+  open();
+  post(BrowseState::kKeyMenu);
+  ASSERT_TRUE(eventually([&] { return dynamic_cast<SendAsState*>(StateManager::GetInstance()->GetTopState()); }));
+  post(BrowseState::kKeyHalfPress);
+  ASSERT_TRUE(eventually([&] { return dynamic_cast<PhotoState*>(StateManager::GetInstance()->GetTopState()); }));
+  album = nullptr;
+  // The send screen went first: under the photo screen lies the bottom screen alone.
+  onEventThread([] { StateManager::GetInstance()->PopState(); });
+  EXPECT_EQ(top(), bottom);
+}
 
 struct Return {
   const char* name;

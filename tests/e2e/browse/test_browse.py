@@ -180,10 +180,16 @@ class AlbumTest(MediaPanelTest):
             return same and now
         return self.device.wait_for(steady, timeout=20)
 
+    def selector_lit(self, rows, top, bottom):
+        return any(r > 100 and g > 90 and b < 60 for r, g, b in (rows[y][733] for y in range(top, bottom)))
+
     def album_shown(self, rows=None):
         """The selector's top button, the album's, is lit."""
-        rows = rows or self.shot()
-        return any(r > 100 and g > 90 and b < 60 for r, g, b in (rows[y][733] for y in range(120, 177)))
+        return self.selector_lit(rows or self.shot(), 120, 177)
+
+    def photo_screen_shown(self):
+        """The selector's middle button, the camera's, is lit."""
+        return self.selector_lit(self.shot(), 205, 262)
 
     def open_album(self):
         self.device.ctl("tap", *SELECTOR_ALBUM)
@@ -471,7 +477,8 @@ class CardOf200PicturesInTheAlbumWithoutThePanel(CardOf200PicturesInTheAlbum):
 
 class AlbumAndTheCard(AlbumTest):
     """The card going in and out while the album is open, with a clip playing and with the send screen up: the
-    list is rebuilt each time, the screen over the album closes, and the camera goes on."""
+    list is rebuilt each time, the screen over the album closes, and the camera goes on; at the end the camera
+    key leaves a playing clip for the live view."""
     conf = {}
     PHONE = [(1, (60, 160, 60)), (2, (160, 60, 60))]
     CARD = [(1, (60, 60, 160)), (2, (160, 160, 60))]
@@ -535,6 +542,15 @@ class AlbumAndTheCard(AlbumTest):
         self.wait_shows(self.PHONE[1][1], "2/2", "the album still shows the card's items")
         self.device.ctl("key", "press", "right")
         self.wait_shows(self.PHONE[0][1], "1/2", "next after the card went does not wrap to the first")
+        # The camera key during a clip closes the playback and goes back to the live view.
+        self.device.ctl("card", "insert")
+        self.wait_shows(self.THUMBNAIL, "5/5", "the card's clip is not back")
+        self.device.ctl("key", "press", "action")
+        self.assertTrue(self.device.wait_for(lambda: self.moving() > 20, 10), "the clip does not play again")
+        self.device.ctl("key", "press", "camera-half")
+        self.assertTrue(self.device.wait_for(self.photo_screen_shown, 20), "the photo screen did not come back")
+        self.assertTrue(self.device.wait_for(self.viewfinder_moves, 20), "the live view did not come back")
+        self.device.ctl("screenshot", os.path.join(self.device.root, "card-camera.png"))
         self.assertIsNone(process.poll(), "the camera ended")
         self.quit(process)
 
