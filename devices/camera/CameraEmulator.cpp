@@ -322,7 +322,7 @@ void CameraEmulator::endLocked(std::unique_lock<std::mutex>& lock) {
 
 void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
   if (screenRectOnScreen(m_begin)) m_host.hideViewfinder();
-  std::unique_ptr<ClipRecorder> recorder = std::move(m_recorder);
+  std::unique_ptr<ClipWriter> recorder = std::move(m_recorder);
   enterCallback();
   lock.unlock();
   const bool hadClip = recorder != nullptr;
@@ -351,7 +351,7 @@ void CameraEmulator::leaveCallback() {
   m_changed.notify_all();
 }
 
-bool CameraEmulator::sizeLimitNear(const ClipRecorder& recorder) const {
+bool CameraEmulator::sizeLimitNear(const ClipWriter& recorder) const {
   if (m_sizeLimit == 0) return false;
   // Room is kept for the index that closing the clip writes, and for two more frames like the average so far.
   const uint64_t averageFrame = recorder.fileSize() / static_cast<uint64_t>(std::max(1, recorder.videoFrames()));
@@ -548,8 +548,29 @@ void CameraEmulator::pollLight() {
   }
 }
 
+void CameraEmulator::lookUpScene() {
+  std::string path = m_host.value("camera.scene", "");
+  {
+    std::lock_guard guard(m_sceneLookupMutex);
+    if (path == m_sceneLookup.path) return;
+  }
+  SceneLookup lookup;
+  if (!path.empty()) lookup.media = m_host.mediaCodecs(lookup.mediaError);
+  lookup.path = std::move(path);
+  std::lock_guard guard(m_sceneLookupMutex);
+  m_sceneLookup = std::move(lookup);
+}
+
 bool CameraEmulator::pollScene() {
-  m_scene.setFile(m_host.value("camera.scene", ""));
+  SceneLookup lookup;
+  {
+    std::lock_guard guard(m_sceneLookupMutex);
+    lookup = m_sceneLookup;
+  }
+  m_scene.setFile(lookup.path, [&lookup](std::string& error) {
+    error = lookup.mediaError;
+    return lookup.media;
+  });
   return m_scene.usesFile();
 }
 
@@ -695,23 +716,34 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     settings.framesPerSecond = m_highFrameRate && !m_lowLight ? 30 : 15;
     settings.bitRate = m_bitRate ? static_cast<int>(std::min<DWORD>(m_bitRate, 8000000)) : 384000;
     settings.sound = (m_recordFlags & kRecordSoundOff) != kRecordSoundOff;
-    auto recorder = std::make_unique<ClipRecorder>();
     enterCallback();
     lock.unlock();
+    // The first recording loads the media module.
+    std::string mediaError;
+    MediaCodecs* media = m_host.mediaCodecs(mediaError);
+    std::unique_ptr<ClipWriter> recorder = media ? media->newClipWriter() : nullptr;
+    if (!media) std::fprintf(stderr, "[DaxCameraEmu] cannot record a clip: %s\n", mediaError.c_str());
     m_clipChunks->store(0);
     m_clipBytes->store(0);
     auto chunks = m_clipChunks, bytes = m_clipBytes;
-    bool opened = recorder->open(settings, [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
+    const ClipWriter::ChunkSink sink = [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
       chunks->fetch_add(1);
       bytes->fetch_add(size);
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
-    });
+    };
+    bool opened = recorder && recorder->open(settings, sink);
+    // The clip begins now that its encoders are ready, however long the media module took to load.
+    const uint64_t clipStart = now();
     if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();
     leaveCallback();
-    if (opened) m_recorder = std::move(recorder);
+    if (opened) {
+      m_recorder = std::move(recorder);
+      m_streamStartMs = clipStart;
+      m_nextFrameMs = clipStart;
+    }
     m_changed.notify_all();
     if (m_endRequested) finishRecording(lock);
     return;
@@ -732,7 +764,7 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     const RECT cropRect{crop.x, crop.y, crop.x + crop.width, crop.y + crop.height};
     m_host.putViewfinderFrame(m_source.data(), m_source.width(), m_source.height(), cropRect);
   }
-  ClipRecorder* recorder = m_recorder.get();
+  ClipWriter* recorder = m_recorder.get();
   const int64_t timeMs = static_cast<int64_t>(current - m_streamStartMs);
   enterCallback();
   lock.unlock();
@@ -756,6 +788,9 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
 }
 
 void CameraEmulator::runDue() {
+  // A scene file needs the media module, whose first load takes the module loader's lock; an unload of this
+  // driver holds that lock while it waits for the driver's, so the codecs are asked for before it is taken.
+  lookUpScene();
   std::unique_lock lock(m_mutex);
   if (!m_initialised) return;
   const uint64_t current = now();

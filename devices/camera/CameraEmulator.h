@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "ClipRecorder.h"
 #include "DriverHost.h"
 #include "ExifBuilder.h"
+#include "MediaCodecs.h"
 #include "Nv21Image.h"
 #include "PictureAdjustments.h"
 #include "SceneSource.h"
@@ -84,6 +84,7 @@ class CameraEmulator {
   void setLamp(bool on, const char* journalState);
   void updatePictureSettings();
   void pollLight();
+  void lookUpScene();
   bool pollScene();
   bool sceneOutOfFocus();
   // The part of a frame of the begin record's source that the stream shows: the begin record's crop (given
@@ -97,7 +98,7 @@ class CameraEmulator {
   // Marks a callback in progress (the lock is released meanwhile) or its end.
   void enterCallback();
   void leaveCallback();
-  bool sizeLimitNear(const ClipRecorder& recorder) const;
+  bool sizeLimitNear(const ClipWriter& recorder) const;
 
   DriverHost& m_host;
   const Threading m_threading;
@@ -146,7 +147,7 @@ class CameraEmulator {
   bool m_highFrameRate = false;
   DWORD m_sizeLimit = 0;
   CameraRecordCallback m_recordCallback = nullptr;
-  std::unique_ptr<ClipRecorder> m_recorder;
+  std::unique_ptr<ClipWriter> m_recorder;
   bool m_recorderStarted = false;
   bool m_sizeLimitReached = false;
   // What the current clip has handed over, for the journal.
@@ -155,6 +156,16 @@ class CameraEmulator {
   bool m_endRequested = false;
   int m_clipWidth = 0;
   int m_clipHeight = 0;
+
+  // The scene asked for and the codecs for it, looked up without the driver's lock (lookUpScene) whenever the
+  // device's value changed, under a lock of their own.
+  struct SceneLookup {
+    std::string path;
+    MediaCodecs* media = nullptr;
+    std::string mediaError;
+  };
+  std::mutex m_sceneLookupMutex;
+  SceneLookup m_sceneLookup;
 
   // Frames and buffers.
   SceneSource m_scene;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "MediaCodecs.h"
 #include "platform/types.h"
 
 namespace camemu {
@@ -33,6 +34,9 @@ class DriverHost {
   // over, and why: "end" when the application ended it, "size-limit" when the size limit stopped the frames).
   virtual void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
                                 const char* reason, uint64_t sizeLimit) {}
+  // The clip and picture codecs, loaded the first time they are asked for; null, with `error` saying why, when
+  // they cannot be had. The driver never asks while it holds its own lock: loading may take the module loader's.
+  virtual MediaCodecs* mediaCodecs(std::string& error) = 0;
 };
 
 }  // namespace camemu

@@ -59,8 +59,9 @@ Yuv TestScene::patchColour(int index) {
 }
 
 PixelRect TestScene::clockRect() const {
+  // Below the top eighth of the picture, where a camera's screen draws its own icons and texts over it.
   const int w = width(), h = height();
-  return {scaled(0.30, w) & ~1, scaled(0.015, h) & ~1, scaled(0.40, w) & ~1, scaled(0.10, h) & ~1};
+  return {scaled(0.30, w) & ~1, scaled(0.125, h) & ~1, scaled(0.36, w) & ~1, scaled(0.07, h) & ~1};
 }
 
 PixelRect TestScene::finestGratingRect() const {

@@ -39,7 +39,8 @@ class ScreenHost {
   // Composes the screen now, on the calling thread (for screenshots).
   std::vector<uint32_t> composeNow();
   // The same into `frame` (sized as needed), whose storage the presenter thread keeps from frame to frame.
-  void composeInto(std::vector<uint32_t>& frame);
+  // Answers whether the camera's video plane had a frame on show.
+  bool composeInto(std::vector<uint32_t>& frame);
 
   std::string displayName() const;
   uint64_t framesPresented() const { return m_framesPresented.load(); }

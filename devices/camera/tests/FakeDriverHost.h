@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DriverHost.h"
+#include "LinkedMediaCodecs.h"
 
 namespace camemu {
 
@@ -47,6 +48,12 @@ class FakeDriverHost : public DriverHost {
     std::lock_guard lock(m_mutex);
     lights.push_back(state);
   }
+  MediaCodecs* mediaCodecs(std::string& error) override {
+    std::lock_guard lock(m_mutex);
+    ++mediaRequests;
+    if (!media) error = mediaError;
+    return media;
+  }
 
   int count(DriverEvent event) {
     std::lock_guard lock(m_mutex);
@@ -66,6 +73,10 @@ class FakeDriverHost : public DriverHost {
   int frameHeight = 0;
   RECT lastCrop{};
   int frames = 0;
+  // The codecs linked into the test; null plays a device without the media module.
+  MediaCodecs* media = &LinkedMediaCodecs::instance();
+  std::string mediaError = "no media module on this device";
+  int mediaRequests = 0;
 
  private:
   std::mutex m_mutex;

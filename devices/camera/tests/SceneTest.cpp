@@ -5,6 +5,7 @@
 
 #include "Nv21Image.h"
 #include "PictureAdjustments.h"
+#include "LinkedMediaCodecs.h"
 #include "SceneSource.h"
 #include "TestScene.h"
 
@@ -145,14 +146,55 @@ TEST(PictureAdjustments, NegativeInvertsLumaAndCameraLightBrightensADarkScene) {
   EXPECT_GT(b.mapLuma(150), a.mapLuma(150) + 30);
 }
 
-TEST(SceneSource, UnreadableFileFallsBackToTheTestScene) {
-  SceneSource source;
-  source.setFile("/nonexistent/picture.png");
-  EXPECT_FALSE(source.usesFile());
+// A loader that counts its calls and gives the linked codecs, or none.
+struct CountingLoader {
+  MediaCodecs* media = &LinkedMediaCodecs::instance();
+  int calls = 0;
+  MediaLoader loader() {
+    return [this](std::string& error) {
+      ++calls;
+      if (!media) error = "no media module in this test";
+      return media;
+    };
+  }
+};
+
+bool showsTheTestScene(SceneSource& source) {
   Nv21Image frame(320, 240), expected;
   source.render(0, 320, 240, frame.data());
   source.testScene(320, 240).render(0, expected);
-  EXPECT_TRUE(std::equal(frame.data(), frame.data() + frame.size(), expected.data()));
+  return std::equal(frame.data(), frame.data() + frame.size(), expected.data());
+}
+
+TEST(SceneSource, UnreadableFileFallsBackToTheTestScene) {
+  SceneSource source;
+  CountingLoader codecs;
+  source.setFile("/nonexistent/picture.png", codecs.loader());
+  EXPECT_FALSE(source.usesFile());
+  EXPECT_TRUE(showsTheTestScene(source));
+}
+
+// The codecs are a module of their own: the test scene never asks for them, and a file asks once.
+TEST(SceneSource, AsksForTheCodecsOnlyWhenANewFileIsNamed) {
+  SceneSource source;
+  CountingLoader codecs;
+  source.setFile("", codecs.loader());
+  EXPECT_TRUE(showsTheTestScene(source));
+  EXPECT_EQ(codecs.calls, 0);
+  source.setFile("/nonexistent/picture.png", codecs.loader());
+  source.setFile("/nonexistent/picture.png", codecs.loader());
+  EXPECT_EQ(codecs.calls, 1);
+}
+
+TEST(SceneSource, WithoutTheCodecsAFileLeavesTheTestScene) {
+  // Any file would do: without codecs it is never opened.
+  SceneSource source;
+  CountingLoader codecs;
+  codecs.media = nullptr;
+  source.setFile("/dev/null", codecs.loader());
+  EXPECT_EQ(codecs.calls, 1);
+  EXPECT_FALSE(source.usesFile());
+  EXPECT_TRUE(showsTheTestScene(source));
 }
 
 }  // namespace
