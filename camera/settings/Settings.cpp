@@ -122,6 +122,16 @@ uint32_t Settings::readStored(uint32_t id, PropertyScope scope) {
   const PropertyInfo* info = propertyInfo(id);
   const bool session = scope == PropertyScope::Session && info->sessionName;
   uint32_t value = info->defaultValue;
+  // A value read before serves again as long as nothing in the registry changed since (in this process or
+  // another); the number is taken before the read, so a change that comes during the read only makes the next
+  // read go to the registry again.
+  const size_t slot = session ? id : kPropertyCount + id;
+  DWORD64 registryCount = 0;
+  const bool countKnown = !m_transientMode && RegQueryChangeCount(&registryCount) == ERROR_SUCCESS;
+  if (countKnown) {
+    MutexLock lock(m_readCacheLock);
+    if (m_readCacheCount == registryCount && m_readCacheValid[slot]) return m_readCache[slot];
+  }
   // The key is opened (and made) even when its values are left alone.
   RegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKey);
   if (m_transientMode) return session ? sessionSlot(id) : persistentSlot(id);
@@ -144,6 +154,15 @@ uint32_t Settings::readStored(uint32_t id, PropertyScope scope) {
       key.writeDword(info->name, value);
       if (session) key.writeDword(info->sessionName, value);
     }
+  }
+  if (countKnown) {
+    MutexLock lock(m_readCacheLock);
+    if (m_readCacheCount != registryCount) {
+      m_readCacheValid.reset();
+      m_readCacheCount = registryCount;
+    }
+    m_readCache[slot] = value;
+    m_readCacheValid[slot] = true;
   }
   return value;
 }

@@ -1,13 +1,15 @@
 // The process-wide store of the user's camera settings.
 //
-// Every setting lives in the registry under HKLM "Software\Pelmora\Camera" and is read and written there on every
-// access; ten settings also keep a session value (the choice in use now) beside the stored preference. In the
+// Every setting lives in the registry under HKLM "Software\Pelmora\Camera" and is written there on every change
+// and read from there on every access, except that a value read before is used again while the registry's change
+// count says that nothing in the registry has changed since (a change by any process ends that); ten settings also keep a session value (the choice in use now) beside the stored preference. In the
 // capture-request mode nothing under that key is read or written and a copy in memory serves instead. Changes are
 // told to the registered listeners and, for the settings that map onto the camera, passed to the camera.
 #pragma once
 
 #include <windows.h>
 
+#include <bitset>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -110,6 +112,12 @@ class Settings {
   std::vector<uint32_t>* m_pendingNotifications = nullptr;
   CameraControl* m_camera = nullptr;
   GpsControl* m_gps = nullptr;
+  // The values last read from the registry (session slots, then the stored preferences), valid while the
+  // registry's change count is still m_readCacheCount.
+  Mutex m_readCacheLock;
+  DWORD64 m_readCacheCount = 0;
+  uint32_t m_readCache[2 * kPropertyCount] = {};
+  std::bitset<2 * kPropertyCount> m_readCacheValid;
 };
 
 // The singleton, made by the application object during boot and destroyed at shutdown.

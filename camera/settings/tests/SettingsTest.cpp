@@ -1,6 +1,8 @@
 // The settings store against the device's registry: defaults, scopes, session values, the capture-request mode,
 // the layout version, malformed values, listeners, the camera mapping and the optical joystick.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <memory>
@@ -324,6 +326,69 @@ TEST_F(SettingsTest, SessionAndPreferenceAreReadApart) {
   // A setting without a session value answers its preference in either scope.
   m_settings->setValue(PROPERTY_PHOTO_QUALITY, 2, PropertyScope::Persistent);
   EXPECT_EQ(get(PROPERTY_PHOTO_QUALITY, PropertyScope::Session), 2u);
+}
+
+// A value read once is read again after any change to the registry, whoever made it.
+struct OutsideChangeCase {
+  const char* name;
+  bool otherProcess;
+  bool deleted;  // deleted instead of written: the default comes back
+  PropertyScope scope;
+};
+
+class OutsideChange : public SettingsTest, public testing::WithParamInterface<OutsideChangeCase> {};
+
+TEST_P(OutsideChange, IsSeenAtTheNextRead) {
+  const OutsideChangeCase& c = GetParam();
+  create();
+  m_settings->setValue(PROPERTY_PHOTO_QUALITY, 2, PropertyScope::Persistent);
+  EXPECT_EQ(get(PROPERTY_PHOTO_QUALITY, c.scope), 2u);
+  EXPECT_EQ(get(PROPERTY_PHOTO_QUALITY, c.scope), 2u);
+  const auto change = [&] {
+    if (!c.deleted) {
+      writeDword(kSettingsKey, u"PROPERTY_PHOTO_QUALITY", 0);
+      return;
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(key, u"PROPERTY_PHOTO_QUALITY"), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  if (c.otherProcess) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      change();
+      _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  } else {
+    change();
+  }
+  EXPECT_EQ(get(PROPERTY_PHOTO_QUALITY, c.scope), c.deleted ? 1u : 0u);
+  if (c.deleted) {
+    EXPECT_EQ(stored(u"PROPERTY_PHOTO_QUALITY"), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, OutsideChange,
+    testing::Values(OutsideChangeCase{"WrittenHere", false, false, PropertyScope::Persistent},
+                    OutsideChangeCase{"WrittenHereReadForTheSession", false, false, PropertyScope::Session},
+                    OutsideChangeCase{"WrittenByAnotherProcess", true, false, PropertyScope::Persistent},
+                    OutsideChangeCase{"DeletedHere", false, true, PropertyScope::Persistent},
+                    OutsideChangeCase{"DeletedByAnotherProcess", true, true, PropertyScope::Persistent}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SettingsTest, SessionValueChangedOutsideIsSeenAtTheNextSessionRead) {
+  create();
+  m_settings->setValue(PROPERTY_EV, 6, PropertyScope::Session);
+  EXPECT_EQ(get(PROPERTY_EV, PropertyScope::Session), 6u);
+  writeDword(kSettingsKey, u"PROPERTY_SESSION_EV", 3);
+  EXPECT_EQ(get(PROPERTY_EV, PropertyScope::Session), 3u);
 }
 
 TEST_F(SettingsTest, PictureMessageClipsKeepTheSmallResolution) {

@@ -83,6 +83,12 @@ struct REGVALUEENTRYW {
 // value. Not part of Win32.
 PLATFORM_API LONG RegSetValuesW(HKEY key, const REGVALUEENTRYW* values, DWORD count);
 
+// A number that changes whenever the registry may have changed: after any change this process made and any
+// change another process of the device committed. Two equal answers mean that nothing in the registry changed in
+// between, so a value read after the first answer may be used again until the answer differs. Cheap enough to
+// ask before every read of a value kept in memory. Not part of Win32.
+PLATFORM_API LONG RegQueryChangeCount(DWORD64* count);
+
 // ---- The shell's registry helpers ----
 
 PLATFORM_DECLARE_HANDLE(HREGNOTIFY);

@@ -202,7 +202,9 @@ const std::filesystem::path& imageRoot() {
   return s_root;
 }
 
-std::u16string cardFolderName() {
+namespace {
+
+std::u16string readCardFolderName() {
   std::optional<std::u16string> configured =
       registryReadString(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory", u"Folder");
   // A configured name that could not be a single folder name is not used.
@@ -214,6 +216,30 @@ std::u16string cardFolderName() {
     if (valid) return *configured;
   }
   return u"Storage Card";
+}
+
+}  // namespace
+
+std::u16string cardFolderName() {
+  // Every file call asks; the registry is read again only once its change count says it may have changed.
+  static std::mutex s_mutex;
+  static bool s_known = false;
+  static uint64_t s_count = 0;
+  static std::u16string s_name;
+  uint64_t count = 0;
+  const bool countKnown = RegistryStore::forProcess().changeCount(&count) == ERROR_SUCCESS;
+  if (countKnown) {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (s_known && s_count == count) return s_name;
+  }
+  std::u16string name = readCardFolderName();
+  if (countKnown) {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    s_known = true;
+    s_count = count;
+    s_name = name;
+  }
+  return name;
 }
 
 bool cardPresent() {
@@ -273,17 +299,18 @@ DWORD resolveDevicePath(std::u16string_view path, ResolvedPath* out) {
 
   std::vector<std::u16string> rest;
   std::filesystem::path base;
-  bool cardFolder = sameName(components[0], cardFolderName());
+  const std::u16string cardName = cardFolderName();
+  bool cardFolder = sameName(components[0], cardName);
   // Without a card its folder is not there, and nothing may be made in its place on the phone memory.
   if (cardFolder && !cardPresent()) return ERROR_PATH_NOT_FOUND;
   if (cardFolder) {
     out->volume = VolumeKind::StorageCard;
-    out->cardGeneration = currentCardGeneration();
+    out->cardGeneration = DeviceState::instance().cardGeneration();  // as cardPresent() just refreshed it
     base = volumeHostRoot(VolumeKind::StorageCard);
     ensureFolder(base);
     rest.assign(components.begin() + 1, components.end());
     out->isCardRoot = rest.empty();
-    out->name = cardFolderName();
+    out->name = cardName;
   } else if (components.size() >= 2 && sameName(components[0], kProgramFiles) &&
              sameName(components[1], kApplicationFolder)) {
     out->volume = VolumeKind::Image;

@@ -8,6 +8,7 @@
 #include "files/FileInfo.h"
 #include "files/FileObject.h"
 #include "files/Paths.h"
+#include "files/Rename.h"
 #include "files/Volumes.h"
 #include "kernel/Trace.h"
 #include "platform/files.h"
@@ -48,9 +49,12 @@ DWORD deleteFile(LPCWSTR name) {
   return ERROR_SUCCESS;
 }
 
-// Copies a regular file's bytes; the destination is replaced. Fails with ERROR_DISK_FULL before writing when the
-// destination volume's limit has no room.
-DWORD copyContent(const ResolvedPath& from, const ResolvedPath& to) {
+enum class Target { Replace, MustBeFree };
+
+// Copies a regular file's bytes; the destination is replaced, or with MustBeFree made only while its name is
+// free (ERROR_FILE_EXISTS otherwise, decided by the file system in one step). Fails with ERROR_DISK_FULL before
+// writing when the destination volume's limit has no room.
+DWORD copyContent(const ResolvedPath& from, const ResolvedPath& to, Target target) {
   int in = ::open(from.host.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return win32ErrorFromErrno(errno);
   struct stat info;
@@ -67,9 +71,10 @@ DWORD copyContent(const ResolvedPath& from, const ResolvedPath& to) {
       return ERROR_DISK_FULL;
     }
   }
-  int out = ::open(to.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int mode = target == Target::MustBeFree ? O_EXCL : O_TRUNC;
+  int out = ::open(to.host.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
   if (out < 0) {
-    DWORD error = win32ErrorFromErrno(errno);
+    DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : win32ErrorFromErrno(errno);
     ::close(in);
     return error;
   }
@@ -123,7 +128,7 @@ DWORD copyFile(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
     if (target.st_dev == info.st_dev && target.st_ino == info.st_ino) return ERROR_SHARING_VIOLATION;
     if (ShareTable::instance().isOpen(target.st_dev, target.st_ino)) return ERROR_SHARING_VIOLATION;
   }
-  return copyContent(from, to);
+  return copyContent(from, to, failIfExists ? Target::MustBeFree : Target::Replace);
 }
 
 // Makes the names in a folder (a rename into it, a file created there) reach the disk.
@@ -172,12 +177,17 @@ DWORD moveFile(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
                      JournalField{"to", utf16ToUtf8(to.devicePath)}});
     return ERROR_SUCCESS;
   };
-  if (::rename(from.host.c_str(), to.host.c_str()) == 0) {
+  // The name was free a moment ago, but another process may take it at any time: the rename itself takes it
+  // only while it is free. A new spelling of the entry's own name is the one rename that may find it taken.
+  const int renamed = to.exists ? (::rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : errno)
+                                : renameNoReplace(from.host, to.host);
+  if (renamed == 0) {
     // The new name is on the disk once its folder is: one sync of the folder commits the rename as a whole.
     if (writeThrough && !syncFolder(to.host.parent_path())) return ERROR_WRITE_FAULT;
     return moved();
   }
-  if (errno != EXDEV) return win32ErrorFromErrno(errno);
+  if (renamed == EEXIST) return ERROR_ALREADY_EXISTS;
+  if (renamed != EXDEV) return win32ErrorFromErrno(renamed);
   // Between the phone memory and the card: copy, then remove the original.
   if (S_ISDIR(info.st_mode)) {
     std::error_code error;
@@ -190,7 +200,8 @@ DWORD moveFile(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
     std::filesystem::remove_all(from.host, error);
     return moved();
   }
-  if (DWORD error = copyContent(from, to)) return error;
+  if (DWORD error = copyContent(from, to, Target::MustBeFree))
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
   // The original goes only once its copy is on the disk under the new name.
   if (writeThrough && (!syncFile(to.host) || !syncFolder(to.host.parent_path()))) {
     ::unlink(to.host.c_str());

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -431,15 +432,38 @@ LONG RegistryStore::enumKey(RegistryKeyId key, DWORD index, std::u16string* name
   return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : fromSqlite(rc);
 }
 
-LONG RegistryStore::dataVersion(int64_t* version) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (LONG error = open()) return error;
+LONG RegistryStore::dataVersionLocked(int64_t* version) {
   sqlite3_stmt* select = statement("PRAGMA data_version");
   if (!select) return ERROR_BADDB;
   Reset reset(select);
   int rc = sqlite3_step(select);
   if (rc != SQLITE_ROW) return fromSqlite(rc);
   *version = sqlite3_column_int64(select, 0);
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::dataVersion(int64_t* version) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  return dataVersionLocked(version);
+}
+
+LONG RegistryStore::changeCount(uint64_t* count) {
+  // Shared by every store of the process, so that a store opened for another device folder answers numbers
+  // that no earlier store answered.
+  static std::atomic<uint64_t> s_lastCount{0};
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (LONG error = open()) return error;
+  int64_t version = 0;
+  if (LONG error = dataVersionLocked(&version)) return error;
+  // Every row inserted, updated or deleted through this connection, also in a transaction rolled back since.
+  const int64_t changes = sqlite3_total_changes64(m_db);
+  if (version != m_seenVersion || changes != m_seenChanges) {
+    m_seenVersion = version;
+    m_seenChanges = changes;
+    m_changeCount = ++s_lastCount;
+  }
+  *count = m_changeCount;
   return ERROR_SUCCESS;
 }
 

@@ -77,6 +77,9 @@ class RegistryStore {
 
   // A number that changes whenever another connection (of this or another process) commits a change.
   LONG dataVersion(int64_t* version);
+  // A number that changes whenever anything may have changed in the store: a change committed by another
+  // connection, or any row this one wrote. Numbers are never reused within the process, also across stores.
+  LONG changeCount(uint64_t* count);
 
  private:
   LONG open();
@@ -87,6 +90,7 @@ class RegistryStore {
   LONG createKeyLocked(RegistryKeyId parent, std::u16string_view path, RegistryKeyId* id, bool* created);
   // Commits when `result` is success, else rolls back; answers the outcome.
   LONG endTransaction(LONG result);
+  LONG dataVersionLocked(int64_t* version);
   // The upsert of one value, which commits on its own outside a transaction; ERROR_KEY_DELETED when the key is gone.
   LONG upsertValue(RegistryKeyId key, std::u16string_view name, const RegistryValue& value);
 
@@ -95,6 +99,10 @@ class RegistryStore {
   sqlite3* m_db = nullptr;
   bool m_ready = false;
   std::map<const char*, sqlite3_stmt*> m_statements;
+  // What changeCount last saw, and the number it answered for that.
+  int64_t m_seenVersion = -1;
+  int64_t m_seenChanges = -1;
+  uint64_t m_changeCount = 0;
 };
 
 // Lower-case form used for matching names.

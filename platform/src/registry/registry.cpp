@@ -322,6 +322,11 @@ PLATFORM_API LONG RegSetValuesW(HKEY key, const REGVALUEENTRYW* values, DWORD co
   return RegistryStore::forProcess().setValues(id, batch);
 }
 
+PLATFORM_API LONG RegQueryChangeCount(DWORD64* count) {
+  if (!count) return ERROR_INVALID_PARAMETER;
+  return RegistryStore::forProcess().changeCount(count);
+}
+
 PLATFORM_API LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   RegistryKeyId id = 0;
   if (LONG error = registryKeyId(key, &id)) return error;

@@ -81,6 +81,35 @@ TEST_F(StorageCard, TheFolderNameComesFromTheRegistry) {
   EXPECT_TRUE(std::filesystem::is_directory(card() / "DCIM"));
 }
 
+// The name is kept between file calls, so a change of it must reach the very next call, and so must the card's
+// coming and going.
+TEST_F(StorageCard, ANewFolderNameAndTheCardsComingAndGoingReachTheNextCall) {
+  insert();
+  EXPECT_TRUE(CreateDirectoryW(u"\\Storage Card\\A", nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(card() / "A"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\SDMemory", 0, nullptr, 0, 0,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t name[] = u"SD";
+  ASSERT_EQ(RegSetValueExW(key, u"Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(CreateDirectoryW(u"\\SD\\B", nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(card() / "B"));
+  // The old name is an ordinary folder of the phone memory now.
+  EXPECT_TRUE(CreateDirectoryW(u"\\Storage Card", nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(phone() / "Storage Card"));
+  DeviceState::instance().setCardInserted(false);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(CreateDirectoryW(u"\\SD\\C", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  insert();
+  EXPECT_TRUE(CreateDirectoryW(u"\\SD\\C", nullptr));
+  ASSERT_EQ(RegDeleteValueW(key, u"Folder"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_NE(GetFileAttributesW(u"\\Storage Card\\C"), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(StorageCard, RemovalMakesOpenFilesFailAndWritesNothingElsewhere) {
   insert();
   ASSERT_TRUE(CreateDirectoryW(u"\\Storage Card\\DCIM", nullptr));

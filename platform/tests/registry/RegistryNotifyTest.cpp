@@ -182,3 +182,45 @@ TEST_F(RegistryNotify, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The change count: what a value kept in memory may be checked against before it is used again.
+class RegistryChangeCount : public RegistryNotify {
+ protected:
+  DWORD64 count() {
+    DWORD64 value = 0;
+    EXPECT_EQ(RegQueryChangeCount(&value), ERROR_SUCCESS);
+    return value;
+  }
+};
+
+TEST_F(RegistryChangeCount, StaysWhileOnlyReadsHappen) {
+  set(1);
+  const DWORD64 before = count();
+  DWORD value = 0, size = 4, type = 0;
+  EXPECT_EQ(RegQueryValueExW(m_key, u"CSPValue", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  HKEY again = nullptr;  // opening a key that exists, also through the call that would make it, changes nothing
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Test\\Notify", 0, nullptr, 0, 0, nullptr, &again, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(again);
+  EXPECT_EQ(count(), before);
+  EXPECT_EQ(count(), before);
+}
+
+TEST_F(RegistryChangeCount, MovesOnAChangeOfThisProcessOrOfAnother) {
+  const DWORD64 start = count();
+  set(2);
+  const DWORD64 afterOwn = count();
+  EXPECT_NE(afterOwn, start);
+  setFromAnotherProcess(3);
+  const DWORD64 afterOther = count();
+  EXPECT_NE(afterOther, afterOwn);
+  EXPECT_EQ(RegDeleteValueW(m_key, u"CSPValue"), ERROR_SUCCESS);
+  EXPECT_NE(count(), afterOther);
+}
+
+TEST_F(RegistryChangeCount, RefusesANullPointer) { EXPECT_EQ(RegQueryChangeCount(nullptr), ERROR_INVALID_PARAMETER); }
+
+}  // namespace
