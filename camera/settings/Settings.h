@@ -2,9 +2,10 @@
 //
 // Every setting lives in the registry under HKLM "Software\Pelmora\Camera" and is written there on every change
 // and read from there on every access, except that a value read before is used again while the registry's change
-// count says that nothing in the registry has changed since (a change by any process ends that); ten settings also keep a session value (the choice in use now) beside the stored preference. In the
-// capture-request mode nothing under that key is read or written and a copy in memory serves instead. Changes are
-// told to the registered listeners and, for the settings that map onto the camera, passed to the camera.
+// count says that nothing in the registry has changed since (a change by any process ends that); ten settings
+// also keep a session value (the choice in use now) beside the stored preference. In the capture-request mode
+// nothing under that key is read or written and a copy in memory serves instead. Changes are told to the
+// registered listeners and, for the settings that map onto the camera, passed to the camera.
 #pragma once
 
 #include <windows.h>
