@@ -9,6 +9,8 @@
 #include <libyuv/scale.h>
 #include <libyuv/planar_functions.h>
 
+#include "Nv21Scaler.h"
+
 namespace platform {
 namespace {
 
@@ -75,10 +77,27 @@ bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   if (cropWidth == 0 || cropHeight == 0) return false;
 
   // Scale first (bilinear), then convert only the pixels shown: the frame is usually larger than its rectangle on
-  // the screen, and filtering keeps fine detail from breaking into moire. The chroma pairs are split into a V
-  // and a U plane and each is filtered as a plane: the filters for interleaved and packed pixels lose a step of
-  // brightness on the way, the plane filter keeps an even area exactly as it was. The chroma of the crop starts
-  // at the pair holding its first column.
+  // the screen, and filtering keeps fine detail from breaking into moire. Luma, V and U are each filtered as a
+  // channel of their own: the filters for interleaved and packed pixels lose a step of brightness on the way,
+  // filtering each channel with weights that add up to one keeps an even area exactly as it was.
+  struct Geometry {
+    int width, height, left, top, right, bottom, outWidth, outHeight;
+    bool operator==(const Geometry&) const = default;
+  };
+  thread_local Nv21Scaler scaler;
+  thread_local Geometry prepared{};
+  thread_local bool rowFilter = false;
+  const Geometry geometry{width, height, left, top, right, bottom, outWidth, outHeight};
+  if (!(geometry == prepared)) {
+    prepared = geometry;
+    rowFilter = scaler.prepare(width, height, left, top, right, bottom, outWidth, outHeight);
+  }
+  if (rowFilter) {
+    scaler.run(nv21, out);
+    return true;
+  }
+  // A frame shrunk by more than half: libyuv's plane filters, each plane on its own (the chroma pairs split into a
+  // V and a U plane first). The chroma of the crop starts at the pair holding its first column.
   const int chromaLeft = left / 2;
   const int chromaTop = top / 2;
   const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
