@@ -311,6 +311,7 @@ struct OverlayPlane::Impl {
   std::vector<uint32_t> back = std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
   std::shared_ptr<std::vector<uint32_t>> front;
   bool enabled = false;
+  uint64_t commits = 0;
 };
 
 OverlayPlane::OverlayPlane() : m_impl(new Impl) {}
@@ -325,7 +326,10 @@ uint32_t* OverlayPlane::backBuffer() {
 }
 
 void OverlayPlane::commit() {
-  changeAndRefresh(*m_impl, [&](Impl& impl) { writablePixels(impl.front) = impl.back; });
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
+    writablePixels(impl.front) = impl.back;
+    ++impl.commits;
+  });
 }
 
 void OverlayPlane::setEnabled(bool enabled) {
@@ -347,9 +351,15 @@ std::shared_ptr<const std::vector<uint32_t>> OverlayPlane::committed() const {
   return m_impl->front;
 }
 
+uint64_t OverlayPlane::commits() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return m_impl->commits;
+}
+
 void OverlayPlane::reset() {
   changeAndRefresh(*m_impl, [&](Impl& impl) {
     impl.front.reset();
+    ++impl.commits;
     std::fill(impl.back.begin(), impl.back.end(), 0u);
   });
 }
