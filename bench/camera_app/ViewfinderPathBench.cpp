@@ -1,8 +1,8 @@
 // The live viewfinder's cost per frame: a 1024 x 768 NV21 camera frame handed to the video plane, scaled into the
 // 640 x 480 viewfinder rectangle and composed with the window that shows the colour key, as the host's presenter
-// does it at 30 frames per second (composing again only what the new frame changed), with bilinear filtering. Compared with libyuv converting the same frame to ARGB and
-// scaling it (bilinear).
-// Prints CPU milliseconds per frame and the ratio; asserts nothing.
+// does it at 30 frames per second (composing again only what the new frame changed), with bilinear filtering. Compared
+// with libyuv converting the same frame to ARGB and scaling it (bilinear). Prints CPU milliseconds per frame and the
+// ratio; asserts nothing.
 #include <libyuv.h>
 #include <time.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Compositor.h"
+#include "ScreenCompositor.h"
 #include "platform/planes.h"
 
 namespace {

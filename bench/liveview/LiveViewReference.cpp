@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   uint64_t checksum = 0;
   for (int n = 0; n < total; ++n) {
     const uint8_t* frame = frames[n % frames.size()].data();
-    libyuv::NV21ToARGB(frame, width, frame + static_cast<size_t>(width) * height, width, argb.data(), width * 4,
-                       width, height);
+    libyuv::NV21ToARGB(frame, width, frame + static_cast<size_t>(width) * height, width, argb.data(), width * 4, width,
+                       height);
     libyuv::ARGBScale(argb.data(), width * 4, width, height, target, kScreenWidth * 4, outWidth, outHeight,
                       libyuv::kFilterBilinear);
     checksum += screen[static_cast<size_t>(n % kScreenHeight) * kScreenWidth + 400];

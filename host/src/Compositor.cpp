@@ -7,8 +7,8 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kRgbMask = 0x00FFFFFFu;
-constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uint32_t kRgbMask = Compositor::kRgbMask;
+constexpr uint32_t kOpaque = Compositor::kOpaque;
 
 struct Span {
   int left, top, right, bottom;
@@ -136,126 +136,34 @@ void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
   drawWindows(layers, screen);
   drawVideo(layers.video, screen);
   drawPlayback(layers.playback, screen);
-  if (layers.overlayEnabled && layers.overlay) drawOverlay(*layers.overlay, screen);
+  drawOverlay(layers, screen);
 }
 
-bool ScreenCompositor::sameWindows(const std::vector<WindowState>& a, const std::vector<WindowState>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const RECT &r = a[i].rect, &s = b[i].rect;
-    if (a[i].surface != b[i].surface || a[i].changes != b[i].changes || r.left != s.left || r.top != s.top ||
-        r.right != s.right || r.bottom != s.bottom)
-      return false;
-  }
-  return true;
+void Compositor::drawWindows(const ScreenLayers& layers, uint32_t* screen) {
+  host::drawWindows(layers, screen);
 }
 
-bool ScreenCompositor::samePlane(const PlaneState& a, const PlaneState& b, bool withFrame) {
-  const RECT &r = a.rect, &s = b.rect;
-  if (a.shown != b.shown || a.colourKey != b.colourKey || (a.pixels == nullptr) != (b.pixels == nullptr) ||
-      r.left != s.left || r.top != s.top || r.right != s.right || r.bottom != s.bottom)
-    return false;
-  return !withFrame || (a.pixels == b.pixels && a.frameNumber == b.frameNumber);
-}
-
-ScreenCompositor::Result ScreenCompositor::compose(const ScreenLayers& layers, uint32_t* screen) {
-  // The counts are read before any pixels: a change announced meanwhile shows in the next frame.
-  m_gathered.clear();
-  for (const WindowLayer& layer : layers.windows) {
-    m_gathered.push_back(WindowState{layer.surface.get(), layer.rect,
-                                     layer.surface ? layer.surface->changes.load(std::memory_order_acquire) : 0});
-  }
-  const PlaneState video{layers.video.enabled, layers.video.screenRect, layers.video.colourKey,
-                         layers.video.pixels.get(), layers.video.frameNumber};
-  const PlaneState playback{layers.playback.visible, layers.playback.screenRect, 0, layers.playback.pixels.get(),
-                            layers.playback.frameNumber};
-  const void* overlayPixels = layers.overlayEnabled ? layers.overlay.get() : nullptr;
-  const bool sameRest = m_valid && sameWindows(m_gathered, m_windows) && samePlane(playback, m_playback, true) &&
-                        layers.overlayEnabled == m_overlayEnabled && overlayPixels == m_overlayPixels &&
-                        layers.overlayCommits == m_overlayCommits && samePlane(video, m_video, false);
+bool Compositor::videoShows(const platform::VideoPlane::Frame& video, RECT& visible) {
   Span span{};
-  const bool videoShown = videoShows(layers.video, span);
-  Result result = Result::Full;
-  if (sameRest && (samePlane(video, m_video, true) || (!videoShown && !m_videoShown))) {
-    result = Result::Unchanged;  // nothing changed, or only frames of a video that does not show
-  } else if (sameRest && videoShown && m_videoShown && m_videoRuns) {
-    this->video(layers, screen);
-    result = Result::Video;
-  }
-  if (result == Result::Full) {
-    full(layers, screen);
-    m_windows.swap(m_gathered);
-    m_playback = playback;
-    m_overlayEnabled = layers.overlayEnabled;
-    m_overlayPixels = overlayPixels;
-    m_overlayCommits = layers.overlayCommits;
-    m_valid = true;
-  }
-  m_video = video;
-  m_videoShown = videoShown;
-  return result;
+  const bool shows = host::videoShows(video, span);
+  visible = RECT{span.left, span.top, span.right, span.bottom};
+  return shows;
 }
 
-void ScreenCompositor::full(const ScreenLayers& layers, uint32_t* screen) {
-  drawWindows(layers, screen);
-  // Where the windows show the colour key, before the video goes over them.
-  m_runs.clear();
-  m_videoRuns = false;
-  const platform::VideoPlane::Frame& video = layers.video;
-  Span span{};
-  if (videoShows(video, span)) {
-    const Span playback = clipToScreen(layers.playback.screenRect);
-    const Span under{std::max(span.left, playback.left), std::max(span.top, playback.top),
-                     std::min(span.right, playback.right), std::min(span.bottom, playback.bottom)};
-    if (!layers.playback.visible || !layers.playback.pixels || under.empty()) {
-      m_videoRuns = true;
-      const uint32_t key = video.colourKey & kRgbMask;
-      const uint32_t* overlay = overlayShown(layers);
-      const int width = video.screenRect.right - video.screenRect.left;
-      for (int y = span.top; y < span.bottom; ++y) {
-        const uint32_t rowStart = static_cast<uint32_t>(y) * Compositor::kWidth;
-        const int videoRow = (y - video.screenRect.top) * width;
-        int x = span.left;
-        while (x < span.right) {
-          if ((screen[rowStart + x] & kRgbMask) != key) {
-            ++x;
-            continue;
-          }
-          const bool over = overlay && (overlay[rowStart + x] >> 24) != 0;
-          int end = x + 1;
-          while (end < span.right && (screen[rowStart + end] & kRgbMask) == key &&
-                 (overlay && (overlay[rowStart + end] >> 24) != 0) == over)
-            ++end;
-          m_runs.push_back(KeyedRun{rowStart + static_cast<uint32_t>(x),
-                                    static_cast<uint32_t>(videoRow + x - video.screenRect.left),
-                                    static_cast<uint32_t>(end - x), over});
-          x = end;
-        }
-      }
-    }
-  }
-  drawVideo(video, screen);
-  drawPlayback(layers.playback, screen);
-  if (layers.overlayEnabled && layers.overlay) drawOverlay(*layers.overlay, screen);
+void Compositor::drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
+  host::drawVideo(video, screen);
 }
 
-void ScreenCompositor::video(const ScreenLayers& layers, uint32_t* __restrict screen) const {
-  const uint32_t* __restrict pixels = layers.video.pixels->data();
-  const uint32_t* overlay = overlayShown(layers);
-  for (const KeyedRun& run : m_runs) {
-    const uint32_t* __restrict source = pixels + run.video;
-    uint32_t* __restrict target = screen + run.screen;
-    if (!run.overlay || !overlay) {
-      for (uint32_t i = 0; i < run.length; ++i) target[i] = source[i] | kOpaque;
-      continue;
-    }
-    const uint32_t* over = overlay + run.screen;
-    for (uint32_t i = 0; i < run.length; ++i) {
-      const uint32_t alpha = over[i] >> 24;
-      const uint32_t under = source[i] | kOpaque;
-      target[i] = alpha == 0 ? under : alpha == 255 ? over[i] : Compositor::blend(over[i], under);
-    }
-  }
+void Compositor::drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* screen) {
+  host::drawPlayback(playback, screen);
+}
+
+const uint32_t* Compositor::overlayShown(const ScreenLayers& layers) {
+  return host::overlayShown(layers);
+}
+
+void Compositor::drawOverlay(const ScreenLayers& layers, uint32_t* screen) {
+  if (layers.overlayEnabled && layers.overlay) host::drawOverlay(*layers.overlay, screen);
 }
 
 }  // namespace host

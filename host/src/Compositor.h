@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/surface.h"
 #include "platform/planes.h"
+#include "platform/surface.h"
 
 namespace host {
 
@@ -32,8 +32,21 @@ class Compositor {
   static constexpr int kWidth = platform::kScreenWidth;
   static constexpr int kHeight = platform::kScreenHeight;
 
+  static constexpr uint32_t kRgbMask = 0x00FFFFFFu;
+  static constexpr uint32_t kOpaque = 0xFF000000u;
+
   // Writes kWidth x kHeight opaque 0xFFRRGGBB words into `screen`. Where no window covers, the screen is black.
   static void compose(const ScreenLayers& layers, uint32_t* screen);
+
+  // The steps of compose(), bottom to top, for a compositor that composes only part of the screen again.
+  static void drawWindows(const ScreenLayers& layers, uint32_t* screen);  // every pixel: black where none covers
+  // Whether the video frame shows, and the part of the screen it may show in.
+  static bool videoShows(const platform::VideoPlane::Frame& video, RECT& visible);
+  static void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen);
+  static void drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* screen);
+  // The overlay's kWidth x kHeight pixels when it shows, else null.
+  static const uint32_t* overlayShown(const ScreenLayers& layers);
+  static void drawOverlay(const ScreenLayers& layers, uint32_t* screen);
 
   // Straight-alpha "source over" of one ARGB pixel onto an opaque one.
   static uint32_t blend(uint32_t over, uint32_t under) {
@@ -46,59 +59,6 @@ class Compositor {
     green = ((green + (green >> 8)) >> 8) & 0xFFu;
     return 0xFF000000u | redBlue | (green << 8);
   }
-};
-
-// Composes into a screen buffer it keeps from frame to frame, again only what changed since the last frame: when
-// only the camera video has a new frame, only the pixels where the windows show the colour key are written (with
-// the overlay blended over them where it is not clear); anything else that changed (a window drawn, moved, shown
-// or hidden, the overlay committed, a plane configured, the playback window) composes the whole screen.
-class ScreenCompositor {
- public:
-  enum class Result { Unchanged, Video, Full };
-
-  // Brings `screen` (kWidth x kHeight words, which must hold what this compositor last wrote into it) up to date.
-  Result compose(const ScreenLayers& layers, uint32_t* screen);
-  // The next compose() composes the whole screen (after someone else wrote into it).
-  void invalidate() { m_valid = false; }
-
- private:
-  // What each layer was when last composed: identities and counts only (holding the planes' pixels would make
-  // them allocate new ones for every frame).
-  struct WindowState {
-    const platform::Surface* surface = nullptr;
-    RECT rect{};
-    uint64_t changes = 0;
-  };
-  struct PlaneState {
-    bool shown = false;
-    RECT rect{};
-    uint32_t colourKey = 0;
-    const void* pixels = nullptr;
-    uint64_t frameNumber = 0;
-  };
-  // A stretch of one screen row where the windows show the colour key.
-  struct KeyedRun {
-    uint32_t screen = 0;  // index of the first pixel in the screen
-    uint32_t video = 0;   // index of the same pixel in the video frame
-    uint32_t length = 0;
-    bool overlay = false;  // the overlay has pixels that are not clear over it
-  };
-  static bool sameWindows(const std::vector<WindowState>& a, const std::vector<WindowState>& b);
-  static bool samePlane(const PlaneState& a, const PlaneState& b, bool withFrame);
-  void full(const ScreenLayers& layers, uint32_t* screen);
-  void video(const ScreenLayers& layers, uint32_t* screen) const;
-
-  bool m_valid = false;
-  std::vector<WindowState> m_windows, m_gathered;
-  PlaneState m_video, m_playback;
-  bool m_videoShown = false;
-  bool m_overlayEnabled = false;
-  const void* m_overlayPixels = nullptr;
-  uint64_t m_overlayCommits = 0;
-  // The keyed pixels of the video rectangle; when false a new video frame composes the whole screen (the playback
-  // window lies over the video, or the video does not show).
-  bool m_videoRuns = false;
-  std::vector<KeyedRun> m_runs;
 };
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "HeadlessPresenter.h"
 
-
 namespace host {
 
 void HeadlessPresenter::present(const uint32_t*) {

@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Backlight.h"
 #include "ControlCommands.h"
 #include "ControlServer.h"
 #include "FrameRecorder.h"
 #include "HostControl.h"
-#include "Presenter.h"
-#include "platform/device.h"
-#include "Backlight.h"
 #include "MediaPanel.h"
+#include "Presenter.h"
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/planes.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Compositor.h"
+#include "ScreenCompositor.h"
 
 namespace host {
 

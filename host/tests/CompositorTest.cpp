@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Compositor.h"
+#include "ScreenCompositor.h"
 
 using host::Compositor;
 using host::ScreenLayers;
@@ -184,7 +185,8 @@ class ScreenCompositorTest : public testing::Test {
   void newVideoFrame() {
     ++m_frame;
     auto pixels = std::make_shared<std::vector<uint32_t>>(640 * 480);
-    for (size_t i = 0; i < pixels->size(); ++i) (*pixels)[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u + m_frame);
+    for (size_t i = 0; i < pixels->size(); ++i)
+      (*pixels)[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u + m_frame);
     m_layers.video.pixels = pixels;
     m_layers.video.frameNumber = m_frame;
   }

@@ -1,9 +1,9 @@
 #include "Nv21Scaler.h"
 
+#include <libyuv/convert_argb.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <libyuv/convert_argb.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -19,7 +19,7 @@ constexpr size_t kPadding = 32;
 
 #if TAVELO_SCALER_X86
 __attribute__((target("ssse3"))) void filterBlocksSsse3(const uint8_t* row, const void* blocks, size_t count,
-                                                         size_t stride, uint8_t* out) {
+                                                        size_t stride, uint8_t* out) {
   const __m128i rounding = _mm_set1_epi16(32);
   const uint8_t* block = static_cast<const uint8_t*>(blocks);
   for (size_t b = 0; b < count; ++b, block += stride) {
@@ -125,10 +125,9 @@ bool Nv21Scaler::makeBlocks(const std::vector<Tap>& taps, std::vector<Block>& bl
   return true;
 }
 
-bool Nv21Scaler::prepare(int width, int height, int left, int top, int right, int bottom, int outWidth,
-                         int outHeight) {
-  if (width <= 0 || height <= 0 || width % 2 || height % 2 || left < 0 || top < 0 || right > width ||
-      bottom > height || right <= left || bottom <= top || outWidth <= 0 || outHeight <= 0)
+bool Nv21Scaler::prepare(int width, int height, int left, int top, int right, int bottom, int outWidth, int outHeight) {
+  if (width <= 0 || height <= 0 || width % 2 || height % 2 || left < 0 || top < 0 || right > width || bottom > height ||
+      right <= left || bottom <= top || outWidth <= 0 || outHeight <= 0)
     return false;
   // The chroma of the crop starts at the pair holding its first column.
   const int chromaLeft = left / 2;

@@ -1,13 +1,13 @@
 #include "platform/planes.h"
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
-
-#include <libyuv/convert_argb.h>
-#include <libyuv/scale.h>
-#include <libyuv/planar_functions.h>
 
 #include "Nv21Scaler.h"
 
@@ -127,9 +127,9 @@ bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   libyuv::ScalePlane(cropU.data(), chromaWidth, chromaWidth, chromaHeight, scaledU.data(), outChromaWidth,
                      outChromaWidth, outChromaHeight, libyuv::kFilterBilinear);
   // Full-range BT.601, as the camera's frames are; libyuv's ARGB is the 0xAARRGGBB word in memory order.
-  libyuv::I420ToARGBMatrix(scaledLuma.data(), outWidth, scaledU.data(), outChromaWidth, scaledV.data(),
-                           outChromaWidth, reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants,
-                           outWidth, outHeight);
+  libyuv::I420ToARGBMatrix(scaledLuma.data(), outWidth, scaledU.data(), outChromaWidth, scaledV.data(), outChromaWidth,
+                           reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants, outWidth,
+                           outHeight);
   return true;
 }
 

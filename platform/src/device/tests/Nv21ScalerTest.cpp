@@ -33,8 +33,13 @@ const Geometry kRowFilterGeometries[] = {
     {"Tiny", 4, 2, {0, 0, 4, 2}, 8, 1, true},
 };
 const Geometry kGeometries[] = {
-    kRowFilterGeometries[0], kRowFilterGeometries[1], kRowFilterGeometries[2], kRowFilterGeometries[3],
-    kRowFilterGeometries[4], kRowFilterGeometries[5], kRowFilterGeometries[6],
+    kRowFilterGeometries[0],
+    kRowFilterGeometries[1],
+    kRowFilterGeometries[2],
+    kRowFilterGeometries[3],
+    kRowFilterGeometries[4],
+    kRowFilterGeometries[5],
+    kRowFilterGeometries[6],
     {"ShrunkByMoreThanHalf", 2048, 1536, {0, 0, 2048, 1536}, 640, 480, false},
     {"ShrunkSixfold", 640, 480, {0, 0, 640, 480}, 101, 75, false},
 };
@@ -67,17 +72,17 @@ class Nv21ScalerRowFilter : public testing::TestWithParam<Geometry> {};
 TEST_P(Nv21ScalerGeometry, EvenFrameKeepsItsExactColour) {
   const Geometry& g = GetParam();
   Nv21Scaler scaler;
-  EXPECT_EQ(scaler.prepare(g.width, g.height, g.crop.left, g.crop.top, g.crop.right, g.crop.bottom, g.outWidth,
-                           g.outHeight),
-            g.rowFilter);
+  EXPECT_EQ(
+      scaler.prepare(g.width, g.height, g.crop.left, g.crop.top, g.crop.right, g.crop.bottom, g.outWidth, g.outHeight),
+      g.rowFilter);
   struct Yuv {
     uint8_t y, u, v;
   };
   for (const Yuv& colour : {Yuv{235, 16, 240}, Yuv{255, 255, 255}, Yuv{1, 0, 3}, Yuv{128, 200, 60}}) {
     const std::vector<uint8_t> frame = solidFrame(g.width, g.height, colour.y, colour.u, colour.v);
     std::vector<uint32_t> out(static_cast<size_t>(g.outWidth) * g.outHeight, 0x12345678u);
-    ASSERT_TRUE(platform::scaleNV21ToARGB(frame.data(), g.width, g.height, g.crop, out.data(), g.outWidth,
-                                          g.outHeight));
+    ASSERT_TRUE(
+        platform::scaleNV21ToARGB(frame.data(), g.width, g.height, g.crop, out.data(), g.outWidth, g.outHeight));
     const uint32_t want = convertOne(colour.y, colour.u, colour.v);
     size_t wrong = 0;
     for (uint32_t pixel : out) wrong += pixel != want;
@@ -87,8 +92,8 @@ TEST_P(Nv21ScalerGeometry, EvenFrameKeepsItsExactColour) {
 }
 
 // A bilinear sample of a plane at an output pixel's centre, in floating point.
-double sample(const uint8_t* plane, int stride, int left, int top, int spanX, int spanY, int outX, int outY,
-              int countX, int countY) {
+double sample(const uint8_t* plane, int stride, int left, int top, int spanX, int spanY, int outX, int outY, int countX,
+              int countY) {
   const double x = std::clamp((outX + 0.5) * spanX / countX - 0.5, 0.0, spanX - 1.0);
   const double y = std::clamp((outY + 0.5) * spanY / countY - 0.5, 0.0, spanY - 1.0);
   const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
@@ -114,8 +119,7 @@ TEST_P(Nv21ScalerRowFilter, FollowsBilinearSamplesOfEachPlane) {
           static_cast<uint8_t>(128 + 90 * std::cos(y * 0.4 + x * 0.2));
     }
   std::vector<uint32_t> out(static_cast<size_t>(g.outWidth) * g.outHeight);
-  ASSERT_TRUE(
-      platform::scaleNV21ToARGB(frame.data(), g.width, g.height, g.crop, out.data(), g.outWidth, g.outHeight));
+  ASSERT_TRUE(platform::scaleNV21ToARGB(frame.data(), g.width, g.height, g.crop, out.data(), g.outWidth, g.outHeight));
 
   // The same planes sampled in floating point, then converted as NV21 of the output's size.
   const int evenWidth = (g.outWidth + 1) & ~1, evenHeight = (g.outHeight + 1) & ~1;
@@ -142,10 +146,10 @@ TEST_P(Nv21ScalerRowFilter, FollowsBilinearSamplesOfEachPlane) {
         const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
         const int x1 = std::min(x0 + 1, chromaWidth - 1), y1 = std::min(y0 + 1, chromaHeight - 1);
         const double fx = sx - x0, fy = sy - y0;
-        const double value = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
-                             (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
-        reference[static_cast<size_t>(evenWidth) * evenHeight + static_cast<size_t>(y) * evenWidth + 2 * x +
-                  channel] = static_cast<uint8_t>(std::lround(value));
+        const double value =
+            (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        reference[static_cast<size_t>(evenWidth) * evenHeight + static_cast<size_t>(y) * evenWidth + 2 * x + channel] =
+            static_cast<uint8_t>(std::lround(value));
       }
   std::vector<uint32_t> want(static_cast<size_t>(evenWidth) * evenHeight);
   libyuv::NV21ToARGBMatrix(reference.data(), evenWidth, reference.data() + static_cast<size_t>(evenWidth) * evenHeight,
@@ -174,10 +178,10 @@ TEST_P(Nv21ScalerRowFilter, ShufflesAndBytewiseFilterAgree) {
   }
   std::vector<uint32_t> shuffled(static_cast<size_t>(g.outWidth) * g.outHeight), bytewise(shuffled.size());
   Nv21Scaler fast, plain(false);
-  ASSERT_TRUE(fast.prepare(g.width, g.height, g.crop.left, g.crop.top, g.crop.right, g.crop.bottom, g.outWidth,
-                           g.outHeight));
-  ASSERT_TRUE(plain.prepare(g.width, g.height, g.crop.left, g.crop.top, g.crop.right, g.crop.bottom, g.outWidth,
-                            g.outHeight));
+  ASSERT_TRUE(
+      fast.prepare(g.width, g.height, g.crop.left, g.crop.top, g.crop.right, g.crop.bottom, g.outWidth, g.outHeight));
+  ASSERT_TRUE(
+      plain.prepare(g.width, g.height, g.crop.left, g.crop.top, g.crop.right, g.crop.bottom, g.outWidth, g.outHeight));
   fast.run(frame.data(), shuffled.data());
   plain.run(frame.data(), bytewise.data());
   EXPECT_EQ(shuffled, bytewise);
