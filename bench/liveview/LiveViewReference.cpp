@@ -4,9 +4,8 @@
 //
 //   bench_liveview_reference SECONDS [FRAME_WIDTH FRAME_HEIGHT RECT_LEFT RECT_TOP RECT_RIGHT RECT_BOTTOM]
 //
-// Prints "frames N cpu_ms C" (the process's user and system CPU over the paced run); asserts nothing.
+// Prints "frames N cpu_ms C" (the process's CPU time over the paced run); asserts nothing.
 #include <libyuv.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdint>
@@ -17,10 +16,9 @@
 namespace {
 
 double processCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 // Detail everywhere and a moving part, so no two frames are alike and nothing is flat.

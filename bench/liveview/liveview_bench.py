@@ -1,10 +1,11 @@
 """The running live view: the camera booted headless on a fresh device, its viewfinder left running, and the CPU
-time of the camera's processes (user + system, from /proc) per frame the host presented, beside the yardstick
+time of the camera's processes (the run time of all their threads, from /proc/PID/task/*/schedstat, in
+nanoseconds; /proc/PID/stat's utime + stime counts only whole ticks) per frame the host presented beside the yardstick
 bench_liveview_reference (libyuv NV21ToARGB + bilinear ARGBScale of a 1024 x 768 frame into the same 640 x 480
 rectangle of an 800 x 480 screen, 30 frames a second), run at the same time. Then the CPU while idle: with
 another program's window over the whole screen, and suspended. Prints figures and ratios; nothing is asserted.
 
-LIVEVIEW_RUNS (default 3) runs of LIVEVIEW_SECONDS (default 10) each."""
+LIVEVIEW_RUNS (default 5) runs of LIVEVIEW_SECONDS (default 15) each."""
 
 import os
 import re
@@ -14,15 +15,14 @@ import subprocess
 import tempfile
 import time
 
-RUNS = int(os.environ.get("LIVEVIEW_RUNS", "3"))
-SECONDS = float(os.environ.get("LIVEVIEW_SECONDS", "10"))
-IDLE_SECONDS = float(os.environ.get("LIVEVIEW_IDLE_SECONDS", "5"))
+RUNS = int(os.environ.get("LIVEVIEW_RUNS", "5"))
+SECONDS = float(os.environ.get("LIVEVIEW_SECONDS", "15"))
+IDLE_SECONDS = float(os.environ.get("LIVEVIEW_IDLE_SECONDS", "10"))
 image = os.environ["TAVELO_IMAGE_ROOT"]
 bin_dir = os.environ["TAVELO_BIN_DIR"]
 reference = os.environ.get("LIVEVIEW_REFERENCE", os.path.join(bin_dir, "bench_liveview_reference"))
 snapstart = os.path.join(image, "Program Files", "TaveloCamera", "Snapstart")
 devicectl = os.path.join(bin_dir, "devicectl")
-TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
 def stat_fields(pid):
@@ -32,8 +32,26 @@ def stat_fields(pid):
     return text[text.rindex(")") + 2:].split()
 
 
-def tree_cpu_ms(root_pid):
-    """User + system CPU of the process and every live process below it, in ms."""
+def run_ms(pid):
+    """The time the process's threads ran on a processor, in ms."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # the thread ended
+    return total / 1e6
+
+
+def ticks_ms(pid):
+    """User + system CPU of the process, threads that ended included, in ms (whole ticks)."""
+    fields = stat_fields(pid)
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def tree_cpu_ms(root_pid, measure=run_ms):
+    """CPU time of the process and every live process below it, in ms."""
     children = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -45,10 +63,9 @@ def tree_cpu_ms(root_pid):
     while pending:
         pid = pending.pop()
         try:
-            fields = stat_fields(pid)
+            total += measure(pid)
         except OSError:
             continue
-        total += (int(fields[11]) + int(fields[12])) * TICK_MS
         pending.extend(children.get(pid, []))
     return total
 
@@ -71,8 +88,8 @@ class Phone:
         match = re.search(r"frames (\d+)", self.ctl("screen").stdout)
         return int(match.group(1)) if match else 0
 
-    def sample(self):
-        return time.monotonic(), tree_cpu_ms(self.process.pid), self.frames()
+    def sample(self, measure=run_ms):
+        return time.monotonic(), tree_cpu_ms(self.process.pid, measure), self.frames()
 
     def close(self):
         self.ctl("power", "on")
@@ -86,11 +103,12 @@ class Phone:
 
 
 def idle_rate(phone):
-    """CPU ms per second and frames per second over IDLE_SECONDS, after a second to settle."""
+    """CPU ms per second and frames per second over IDLE_SECONDS, after a second to settle. Threads end when the
+    camera steps aside: counted in ticks, which keep the time of threads that ended."""
     time.sleep(1.0)
-    t0, cpu0, frames0 = phone.sample()
+    t0, cpu0, frames0 = phone.sample(ticks_ms)
     time.sleep(IDLE_SECONDS)
-    t1, cpu1, frames1 = phone.sample()
+    t1, cpu1, frames1 = phone.sample(ticks_ms)
     return (cpu1 - cpu0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
 
 
