@@ -32,11 +32,11 @@ bool ScreenCompositor::sameWindows(const std::vector<WindowState>& a, const std:
   return true;
 }
 
-bool ScreenCompositor::samePlane(const PlaneState& a, const PlaneState& b, bool withFrame) {
+bool ScreenCompositor::samePlane(const PlaneState& a, const PlaneState& b, Compare compare) {
   if (a.shown != b.shown || a.colourKey != b.colourKey || (a.pixels == nullptr) != (b.pixels == nullptr) ||
       !sameRect(a.rect, b.rect))
     return false;
-  return !withFrame || (a.pixels == b.pixels && a.frameNumber == b.frameNumber);
+  return compare == Compare::Placement || (a.pixels == b.pixels && a.frameNumber == b.frameNumber);
 }
 
 ScreenCompositor::Result ScreenCompositor::compose(const ScreenLayers& layers, uint32_t* screen) {
@@ -51,13 +51,14 @@ ScreenCompositor::Result ScreenCompositor::compose(const ScreenLayers& layers, u
   const PlaneState playback{layers.playback.visible, layers.playback.screenRect, 0, layers.playback.pixels.get(),
                             layers.playback.frameNumber};
   const void* overlayPixels = layers.overlayEnabled ? layers.overlay.get() : nullptr;
-  const bool sameRest = m_valid && sameWindows(m_gathered, m_windows) && samePlane(playback, m_playback, true) &&
+  const bool sameRest = m_valid && sameWindows(m_gathered, m_windows) &&
+                        samePlane(playback, m_playback, Compare::PlacementAndFrame) &&
                         layers.overlayEnabled == m_overlayEnabled && overlayPixels == m_overlayPixels &&
-                        layers.overlayCommits == m_overlayCommits && samePlane(video, m_video, false);
+                        layers.overlayCommits == m_overlayCommits && samePlane(video, m_video, Compare::Placement);
   RECT visible{};
   const bool videoShown = Compositor::videoShows(layers.video, visible);
   Result result = Result::Full;
-  if (sameRest && (samePlane(video, m_video, true) || (!videoShown && !m_videoShown))) {
+  if (sameRest && (samePlane(video, m_video, Compare::PlacementAndFrame) || (!videoShown && !m_videoShown))) {
     result = Result::Unchanged;  // nothing changed, or only frames of a video that does not show
   } else if (sameRest && videoShown && m_videoShown && m_videoRuns) {
     this->video(layers, screen);

@@ -44,7 +44,8 @@ class ScreenCompositor {
     bool overlay = false;  // the overlay has pixels that are not clear over it
   };
   static bool sameWindows(const std::vector<WindowState>& a, const std::vector<WindowState>& b);
-  static bool samePlane(const PlaneState& a, const PlaneState& b, bool withFrame);
+  enum class Compare { Placement, PlacementAndFrame };
+  static bool samePlane(const PlaneState& a, const PlaneState& b, Compare compare);
   void full(const ScreenLayers& layers, uint32_t* screen);
   void video(const ScreenLayers& layers, uint32_t* screen) const;
 
