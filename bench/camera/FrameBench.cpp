@@ -1,5 +1,5 @@
 // What one frame of the emulation costs: the scene at the video source size, with the picture settings applied,
-// as the viewfinder makes it 30 times a second.
+// as the viewfinder makes it 30 times a second; and a still's full frame with its preview.
 #include <benchmark/benchmark.h>
 
 #include "Nv21Image.h"
@@ -35,6 +35,29 @@ void SceneFrameWithSepia1024x768(benchmark::State& state) {
   }
 }
 BENCHMARK(SceneFrameWithSepia1024x768)->Unit(benchmark::kMillisecond);
+
+// A still: the full frame at the main sensor's size, then the preview the driver scales from it.
+void StillFrame2048x1536(benchmark::State& state) {
+  camemu::TestScene scene(2048, 1536);
+  camemu::Nv21Image frame;
+  uint64_t time = 0;
+  for (auto _ : state) {
+    scene.render(time += 7, frame);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(StillFrame2048x1536)->Unit(benchmark::kMillisecond);
+
+void StillPreview640x480(benchmark::State& state) {
+  camemu::TestScene scene(2048, 1536);
+  camemu::Nv21Image frame, preview(800, 480);
+  scene.render(0, frame);
+  for (auto _ : state) {
+    camemu::scaleNv21(frame.data(), 2048, 1536, {0, 0, 2048, 1536}, preview.data(), 640, 480);
+    benchmark::DoNotOptimize(preview.data());
+  }
+}
+BENCHMARK(StillPreview640x480)->Unit(benchmark::kMillisecond);
 
 void SceneBaseImage2048x1536(benchmark::State& state) {
   for (auto _ : state) {

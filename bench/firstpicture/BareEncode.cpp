@@ -1,8 +1,10 @@
 // The reference for the shutter figures: libjpeg's raw-YUV encode of a frame at quality 90, written to a file and
 // flushed to the disk, with nothing else around it.
 //   bare_encode PICTURE.jpg FOLDER RUNS
-// decodes PICTURE (4:2:0) to its YUV planes once, then RUNS times encodes them, writes FOLDER/bare.jpg and
-// flushes it; prints "encode MS total MS" (medians).
+// decodes PICTURE (4:2:0) to its YUV planes once, then RUNS times encodes them, writes a new file in FOLDER and
+// flushes it, as a camera makes a new file for every picture; prints "encode MS total MS" (medians), "min encode
+// MS total MS", and "rewriting MS": the median of encode + write + fsync into one file rewritten in place, the
+// cheaper figure that needs no new file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -122,26 +124,43 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bare_encode: %s is not a 4:2:0 JPEG\n", argv[1]);
     return 1;
   }
-  const std::string target = std::string(argv[2]) + "/bare.jpg";
+  const std::string folder = argv[2];
+  const std::string rewritten = folder + "/bare.jpg";
   const int runs = std::max(1, std::atoi(argv[3]));
-  std::vector<double> encodeMs, totalMs;
+  std::vector<double> encodeMs, totalMs, rewriteMs;
   using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
+  // Write + fsync of the picture into `path`; `fresh` makes a new file as every picture is.
+  const auto save = [](const std::string& path, bool fresh, const unsigned char* data, unsigned long size) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL : O_TRUNC);
+    int fd = ::open(path.c_str(), flags, 0644);
+    bool ok = fd >= 0 && ::write(fd, data, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
   for (int run = 0; run < runs; ++run) {
+    const std::string target = folder + "/bare-" + std::to_string(run) + ".jpg";
     const auto start = Clock::now();
     unsigned char* out = nullptr;
     unsigned long size = 0;
     encode(planes, &out, &size);
     const auto encoded = Clock::now();
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && ::write(fd, out, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+    bool ok = save(target, true, out, size);
     const auto done = Clock::now();
+    ok = ok && save(rewritten, false, out, size);
+    const auto again = Clock::now();
     std::free(out);
+    ::unlink(target.c_str());
     if (!ok) return 1;
-    encodeMs.push_back(std::chrono::duration<double, std::milli>(encoded - start).count());
-    totalMs.push_back(std::chrono::duration<double, std::milli>(done - start).count());
+    encodeMs.push_back(since(start, encoded));
+    totalMs.push_back(since(start, done));
+    rewriteMs.push_back(since(start, encoded) + since(done, again));
   }
-  ::unlink(target.c_str());
-  std::printf("encode %.3f total %.3f\n", median(encodeMs), median(totalMs));
+  ::unlink(rewritten.c_str());
+  std::printf("encode %.3f total %.3f min encode %.3f total %.3f rewriting %.3f\n", median(encodeMs),
+              median(totalMs), *std::min_element(encodeMs.begin(), encodeMs.end()),
+              *std::min_element(totalMs.begin(), totalMs.end()), median(rewriteMs));
   return 0;
 }

@@ -86,13 +86,15 @@ double recordThroughWriter(uint64_t total, const std::vector<BYTE>& chunk) {
 
 double plainWrite(uint64_t total, const std::vector<BYTE>& chunk) {
   const std::u16string name = nextClipName() + u".plain";
-  const auto start = Clock::now();
+  // Opened before the clock starts, as the recording's file is opened by captureVideo before its clock starts.
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
+  const auto start = Clock::now();
   for (uint64_t offset = 0; offset < total; offset += kChunk) {
     DWORD written = 0;
     WriteFile(file, chunk.data(), kChunk, &written, nullptr);
   }
+  // The same durability as the recording's end: on storage before the file is closed.
   FlushFileBuffers(file);
   CloseHandle(file);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -131,7 +133,9 @@ void deliverAt(double bytesPerSecond, double seconds, const std::vector<BYTE>& c
 
 }  // namespace
 
-int main() {
+// With the argument "throughput" only the first figure is measured (for a profiler's run).
+int main(int argc, char** argv) {
+  const bool throughputOnly = argc > 1 && std::string(argv[1]) == "throughput";
   char pattern[] = "/tmp/bench-video-XXXXXX";
   const char* root = mkdtemp(pattern);
   if (!root) return 1;
@@ -147,24 +151,28 @@ int main() {
 
   const uint64_t total = 64ull << 20;
   double bestWriter = 1e30, bestPlain = 1e30;
-  for (int round = 0; round < 3; ++round) {
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
     bestPlain = std::min(bestPlain, plainWrite(total, chunk));
     bestWriter = std::min(bestWriter, recordThroughWriter(total, chunk));
   }
   const double mb = static_cast<double>(total) / (1 << 20);
-  std::fprintf(figures, "writer throughput:  %.1f MB/s (64 MB in 8 KB chunks, best of 3)\n", mb / bestWriter);
+  std::fprintf(figures, "writer throughput:  %.1f MB/s (64 MB in 8 KB chunks, best of %d)\n", mb / bestWriter, kRounds);
   std::fprintf(figures, "plain write:        %.1f MB/s (same bytes, same volume)\n", mb / bestPlain);
   std::fprintf(figures, "ratio writer/plain: %.2f (target >= 0.8)\n", bestPlain / bestWriter);
 
-  // The highest bit rate the camera asks for is 512 kbit/s; ten times that is 640 KB/s.
-  const double highest = 512000.0 / 8;
-  DWORD lost = 0, sent = 0;
-  bool stopAsked = false;
-  deliverAt(10 * highest, 5.0, chunk, &lost, &sent, &stopAsked);
-  std::fprintf(figures, "10x highest bit rate: %u of %u chunks lost (target 0)%s\n", lost, sent,
-               stopAsked ? ", stop asked" : "");
-  deliverAt(100 * highest, 3.0, chunk, &lost, &sent, &stopAsked);
-  std::fprintf(figures, "100x highest bit rate: %u of %u chunks lost%s\n", lost, sent, stopAsked ? ", stop asked" : "");
+  if (!throughputOnly) {
+    // The highest bit rate the camera asks for is 512 kbit/s; ten times that is 640 KB/s.
+    const double highest = 512000.0 / 8;
+    DWORD lost = 0, sent = 0;
+    bool stopAsked = false;
+    deliverAt(10 * highest, 5.0, chunk, &lost, &sent, &stopAsked);
+    std::fprintf(figures, "10x highest bit rate: %u of %u chunks lost (target 0)%s\n", lost, sent,
+                 stopAsked ? ", stop asked" : "");
+    deliverAt(100 * highest, 3.0, chunk, &lost, &sent, &stopAsked);
+    std::fprintf(figures, "100x highest bit rate: %u of %u chunks lost%s\n", lost, sent,
+                 stopAsked ? ", stop asked" : "");
+  }
   std::fclose(figures);
 
   DCIM::destroy();

@@ -399,7 +399,7 @@ void CameraDax::Deinit() {
   m_deinitInProgress.store(true);
   if (m_captureState.load() == CAPTURE_RECORDING) {
     Trace(__FILE__, __LINE__, LOG_INFO, "Shutting down video recording");
-    captureVideoStop();
+    captureVideoStop(RecordingStopReason::Closing);
   }
   Trace(__FILE__, __LINE__, LOG_INFO, "Waiting for camera thread to become idle");
   waitForIdle("Still not idle, current state is %d\n");
@@ -462,7 +462,7 @@ void CameraDax::DisableCamera() {
   Trace(__FILE__, __LINE__, LOG_INFO, "DisableCamera called");
   if (m_captureState.load() == CAPTURE_RECORDING) {
     Trace(__FILE__, __LINE__, LOG_INFO, "Shutting down video recording");
-    captureVideoStop();
+    captureVideoStop(RecordingStopReason::Suspension);
   }
   Trace(__FILE__, __LINE__, LOG_INFO, "Waiting for camera thread to become idle");
   waitForIdle("Still not idle, we're %d\n");
@@ -475,7 +475,7 @@ void CameraDax::DisableCamera() {
 uint32_t CameraDax::SuspendDriver() {
   m_suspended.store(true);
   if (!m_viewfinderOpen.load()) {
-    captureVideoStop();
+    captureVideoStop(RecordingStopReason::Suspension);
   } else {
     CloseOverlayVF();
     m_viewfinderWasOpen.store(true);
@@ -579,11 +579,16 @@ uint32_t CameraDax::captureVideo(VideoRequest* request, HANDLE thumbnailEvent, H
   return result;
 }
 
-uint32_t CameraDax::captureVideoStop() {
+uint32_t CameraDax::captureVideoStop(RecordingStopReason reason) {
   MutexLock guard(recordingStopLock());
   if (m_captureState.load() != CAPTURE_RECORDING) return CAM_BAD_ARGUMENT;
-  SetEvent(m_events[EVENT_STOP_RECORDING]);
+  stopRecordingFor(reason);
   return CAM_OK;
+}
+
+void CameraDax::stopRecordingFor(RecordingStopReason reason) {
+  if (m_videoPath) m_videoPath->noteStopReason(reason);
+  SetEvent(m_events[EVENT_STOP_RECORDING]);
 }
 
 uint32_t CameraDax::getRecordedSize(uint32_t* bytes) {
@@ -691,7 +696,7 @@ DWORD CameraDax::CameraThread() {
       } else if (m_hasVideoRequest.load() && m_recordingTimeLimit.load() != 0 &&
                  m_captureState.load() == CAPTURE_RECORDING) {
         Trace(__FILE__, __LINE__, LOG_INFO, "Recording has reached timeout!");
-        SetEvent(m_events[EVENT_STOP_RECORDING]);
+        stopRecordingFor(RecordingStopReason::TimeLimit);
       }
       timeout = INFINITE;
       continue;
@@ -723,6 +728,7 @@ DWORD CameraDax::CameraThread() {
         Trace(__FILE__, __LINE__, LOG_INFO, "Driver asked for Camera_End()");
         if (m_captureState.load() == CAPTURE_RECORDING) {
           Trace(__FILE__, __LINE__, LOG_INFO, "We approve, since we're recording!");
+          if (m_videoPath) m_videoPath->noteStopReason(RecordingStopReason::DriverRequest);
           if (m_recordingStarted.load())
             handleStopRecording();
           else if (!m_deinitInProgress.load())
@@ -877,10 +883,10 @@ void CameraDax::onFrame(BYTE* data, DWORD size, DWORD position) {
     if (m_stillPath) m_stillPath->HandleImageData(*this, data, size);
   } else if (state == CAPTURE_RECORDING) {
     if (!data && size == 0 && position == 0) {
-      SetEvent(m_events[EVENT_STOP_RECORDING]);
+      stopRecordingFor(RecordingStopReason::DriverRequest);
     } else if (!m_videoPath || !m_videoPath->onChunk(data, size, position)) {
       Trace(__FILE__, __LINE__, LOG_WARNING, "[ASYNC] Data has reached limit, must quit to preserve videofile!");
-      SetEvent(m_events[EVENT_STOP_RECORDING]);
+      stopRecordingFor(RecordingStopReason::WriterFull);
     }
   }
   Log(__FILE__, __LINE__, LOG_INFO, "[ASYNC] Time spent in callback = %d ms\n", static_cast<int>(GetTickCount() - start));
@@ -890,6 +896,7 @@ void CameraDax::onRecordCallback(DWORD cbType, DWORD cbValue) {
   Log(__FILE__, __LINE__, LOG_INFO, "Video callback! cbType = 0x%08x cbValue = 0x%08x\n", cbType, cbValue);
   if (cbType == cameradriver::kRecordCallbackSizeLimit && cbValue == cameradriver::kRecordCallbackSizeLimitReached) {
     Trace(__FILE__, __LINE__, LOG_INFO, "Autostop due to size limit!");
+    if (m_videoPath) m_videoPath->noteStopReason(RecordingStopReason::SizeLimit);
     onFrame(nullptr, 0, 0);
   }
 }

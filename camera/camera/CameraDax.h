@@ -79,7 +79,7 @@ class CameraDax : public CameraDevice, public Mutex {
   uint32_t getVideoResolution(uint32_t* index) override;
   uint32_t getStillResolutions(uint32_t* list, uint32_t* count) override;
   uint32_t captureVideo(VideoRequest* request, HANDLE thumbnailEvent, HANDLE doneEvent) override;
-  uint32_t captureVideoStop() override;
+  uint32_t captureVideoStop(RecordingStopReason reason) override;
   uint32_t getZoomSteps() override;
   uint32_t getZoomRatio(uint32_t which, uint32_t level) override;
   uint32_t setZoom(uint32_t which, uint32_t level) override;
@@ -173,6 +173,8 @@ class CameraDax : public CameraDevice, public Mutex {
   DWORD stillTimeRemaining() const;
   void serviceStillTimer();
   void onFocusTimeout();
+  // Records why the recording ends (the first reason wins) and sets the stop event.
+  void stopRecordingFor(RecordingStopReason reason);
   void completeFocus(bool locked);
   void handleBeginRecording();
   void handleStopRecording();

@@ -30,6 +30,22 @@ enum FocusState : uint32_t {
   FOCUS_CANCELLED = 4,
 };
 
+// Why a recording ends, as the application sees it; the first reason given for a recording is the one it keeps.
+enum class RecordingStopReason : uint32_t {
+  None = 0,
+  User,           // the camera key or the stop button
+  TimeLimit,      // the recording's time limit ran out
+  SizeLimit,      // the driver reached the recording's size limit
+  LowSpace,       // the volume's free space fell to the soft or the hard limit
+  DriverRequest,  // the driver asked for the recording to end
+  Suspension,     // the camera was suspended or given up while recording
+  Policy,         // device policy disabled the camera
+  CardRemoved,    // the card the clip was written to went away
+  WriterFull,     // the writer's ring held its limit of unwritten chunks, or a chunk was lost
+  Error,          // a write failed, or the stream could not begin
+  Closing,        // the movie screen or the camera was closed while recording
+};
+
 // The capture records a capture screen fills; they stay owned by the screen until the done event.
 struct StillRequest;
 struct VideoRequest;
@@ -66,7 +82,8 @@ class CameraDevice {
   virtual uint32_t getVideoResolution(uint32_t* index) = 0;
   virtual uint32_t getStillResolutions(uint32_t* list, uint32_t* count) = 0;
   virtual uint32_t captureVideo(VideoRequest* request, HANDLE thumbnailEvent, HANDLE doneEvent) = 0;
-  virtual uint32_t captureVideoStop() = 0;
+  // Only sets the stop event (CAM_BAD_ARGUMENT when no recording runs); the reason is recorded with the clip.
+  virtual uint32_t captureVideoStop(RecordingStopReason reason) = 0;
   // 23: the highest zoom level (11).
   virtual uint32_t getZoomSteps() = 0;
   virtual uint32_t getZoomRatio(uint32_t which, uint32_t level) = 0;

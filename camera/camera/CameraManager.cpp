@@ -214,9 +214,9 @@ uint32_t CameraManager::captureVideo(VideoRequest* request, HANDLE thumbnailEven
   return forward<uint32_t>(CAM_NO_CAMERA, [&](CameraDevice& d) { return d.captureVideo(request, thumbnailEvent, doneEvent); });
 }
 
-uint32_t CameraManager::captureVideoStop() {
+uint32_t CameraManager::captureVideoStop(RecordingStopReason reason) {
   CallTrace trace("[Camera] captureVideoStop() -->", "[Camera] captureVideoStop() <--");
-  return forward<uint32_t>(CAM_NO_CAMERA, [](CameraDevice& d) { return d.captureVideoStop(); });
+  return forward<uint32_t>(CAM_NO_CAMERA, [reason](CameraDevice& d) { return d.captureVideoStop(reason); });
 }
 
 uint32_t CameraManager::getZoomSteps() {

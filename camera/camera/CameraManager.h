@@ -49,7 +49,7 @@ class CameraManager : public CameraDevice, public CameraControl {
   uint32_t getVideoResolution(uint32_t* index) override;
   uint32_t getStillResolutions(uint32_t* list, uint32_t* count) override;
   uint32_t captureVideo(VideoRequest* request, HANDLE thumbnailEvent, HANDLE doneEvent) override;
-  uint32_t captureVideoStop() override;
+  uint32_t captureVideoStop(RecordingStopReason reason) override;
   uint32_t getZoomSteps() override;
   uint32_t getZoomRatio(uint32_t which, uint32_t level) override;
   uint32_t setZoom(uint32_t which, uint32_t level) override;

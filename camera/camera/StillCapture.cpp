@@ -31,9 +31,15 @@ void copyText(WCHAR* destination, const WCHAR* text) {
 
 }  // namespace
 
+StillCapture::~StillCapture() {
+  discardPreparedFile();
+}
+
 uint32_t StillCapture::capturePhoto(StillCaptureCamera& camera, StillRequest* request, HANDLE exposedEvent,
                                     HANDLE previewEvent, HANDLE doneEvent) {
   if (!request || !previewEvent || !doneEvent) return CAM_BAD_ARGUMENT;
+  // A file left from a shot whose save made its own is not this shot's.
+  discardPreparedFile();
   uint32_t focus = camera.focusState();
   if (focus != FOCUS_NONE && focus != FOCUS_CANCELLED) {
     Log(__FILE__, __LINE__, LOG_WARNING, "Focus isn't ready! (%d)\n", focus);
@@ -83,7 +89,45 @@ uint32_t StillCapture::capturePhoto(StillCaptureCamera& camera, StillRequest* re
   Trace(__FILE__, __LINE__, LOG_INFO, "Camera has begun!");
   camera.setIdle(false);
   request->result = cameradriver::kStillSaved;
+  // The temporary file is made now, while the driver exposes the frame; the save only writes it.
+  {
+    std::lock_guard lock(m_fileMutex);
+    m_fileOpening = true;
+    m_fileWanted = true;
+  }
+  PictureFile file;
+  const bool opened = openPictureFile(request->fileName, &file);
+  bool keep = false;
+  {
+    std::lock_guard lock(m_fileMutex);
+    m_fileOpening = false;
+    keep = opened && m_fileWanted;
+    if (keep) m_preparedFile = std::move(file);
+  }
+  m_fileMade.notify_all();
+  if (opened && !keep) discardPictureFile(file);
   return CAM_OK;
+}
+
+std::optional<StillCapture::PictureFile> StillCapture::takePreparedFile() {
+  std::unique_lock lock(m_fileMutex);
+  m_fileMade.wait(lock, [this] { return !m_fileOpening; });
+  m_fileWanted = false;
+  std::optional<PictureFile> file = std::move(m_preparedFile);
+  m_preparedFile.reset();
+  return file;
+}
+
+void StillCapture::discardPreparedFile() {
+  std::optional<PictureFile> file;
+  {
+    std::lock_guard lock(m_fileMutex);
+    // A file still being made is removed by its maker once it sees nobody wants it.
+    m_fileWanted = false;
+    file = std::move(m_preparedFile);
+    m_preparedFile.reset();
+  }
+  if (file) discardPictureFile(*file);
 }
 
 uint32_t StillCapture::HandleImageData(StillCaptureCamera& camera, BYTE* data, DWORD size) {
@@ -320,20 +364,17 @@ uint32_t StillCapture::SaveCaptureData(StillCaptureCamera& camera) {
     failed = true;
   } else {
     Trace(__FILE__, __LINE__, LOG_INFO, "JPEG encoded!");
-    const DWORD size = m_encodedSize;
-    BYTE* copy = new (std::nothrow) BYTE[size];
-    if (!copy) {
-      failed = true;
+    // The driver keeps its output until its next encoding, which only the next shot asks for: the picture is
+    // written from there, without a copy of its own.
+    Trace(__FILE__, __LINE__, LOG_INFO, "Saving to file!");
+    std::optional<PictureFile> file = takePreparedFile();
+    PictureFile own;
+    const bool ready = file || openPictureFile(request->fileName, &own);
+    if (ready && finishPictureFile(file ? *file : own, request->fileName, params.output, m_encodedSize)) {
+      Trace(__FILE__, __LINE__, LOG_INFO, "Save ok!");
     } else {
-      std::memcpy(copy, params.output, size);
-      Trace(__FILE__, __LINE__, LOG_INFO, "Saving to file!");
-      if (writePictureFile(request->fileName, copy, size)) {
-        Trace(__FILE__, __LINE__, LOG_INFO, "Save ok!");
-      } else {
-        Trace(__FILE__, __LINE__, LOG_ERROR, "Save failed!");
-        failed = true;
-      }
-      delete[] copy;
+      Trace(__FILE__, __LINE__, LOG_ERROR, "Save failed!");
+      failed = true;
     }
   }
   endShot(camera, failed);
@@ -362,6 +403,7 @@ void StillCapture::abandonShot(StillCaptureCamera& camera) {
 
 void StillCapture::endShot(StillCaptureCamera& camera, bool failed) {
   if (StillRequest* request = m_request.load(); request && failed) request->result = cameradriver::kStillFailed;
+  discardPreparedFile();
   m_rawData.store(nullptr);
   m_rawSize.store(0);
   Trace(__FILE__, __LINE__, LOG_INFO, "Shutdown complete");
@@ -374,12 +416,12 @@ void StillCapture::endShot(StillCaptureCamera& camera, bool failed) {
   if (done) SetEvent(done);
 }
 
-bool StillCapture::writePictureFile(const WCHAR* fileName, const BYTE* data, DWORD size) {
-  if (!fileName || !*fileName || !data) return false;
+bool StillCapture::openPictureFile(const WCHAR* fileName, PictureFile* file) {
+  if (!fileName || !*fileName || !file) return false;
   std::u16string finalName(fileName);
   size_t slash = finalName.find_last_of(u'\\');
   std::u16string baseName = slash == std::u16string::npos ? finalName : finalName.substr(slash + 1);
-  if (baseName.empty()) return false;
+  if (baseName.empty() || finalName.size() >= MAX_PATH) return false;
   std::u16string folder;
   DCIM* dcim = DCIM::instance();
   if (!dcim || dcim->getSaveFolder(fileName, &folder) != DCIM_OK) {
@@ -395,19 +437,39 @@ bool StillCapture::writePictureFile(const WCHAR* fileName, const BYTE* data, DWO
   size_t length = 0;
   for (char c : digits) unique[length++] = static_cast<char16_t>(c);
   std::u16string temporary = folder + u"\\" + std::u16string(unique, length) + u".part";
-  if (temporary.size() >= MAX_PATH || finalName.size() >= MAX_PATH) return false;
+  if (temporary.size() >= MAX_PATH) return false;
+  HANDLE handle =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->handle = handle;
+  file->temporary = std::move(temporary);
+  return true;
+}
 
-  HANDLE file =
-      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+bool StillCapture::finishPictureFile(PictureFile& file, const WCHAR* fileName, const BYTE* data, DWORD size) {
+  if (file.handle == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool ok = WriteFile(file, data, size, &written, nullptr) && written == size;
-  ok = ok && FlushFileBuffers(file);
-  ok = CloseHandle(file) && ok;
-  // The rename refuses to replace a file that is already there: no picture is ever overwritten.
-  ok = ok && MoveFileW(temporary.c_str(), fileName);
-  if (!ok) DeleteFileW(temporary.c_str());
+  bool ok = fileName && *fileName && data && WriteFile(file.handle, data, size, &written, nullptr) && written == size;
+  ok = ok && FlushFileBuffers(file.handle);
+  ok = CloseHandle(file.handle) && ok;
+  file.handle = INVALID_HANDLE_VALUE;
+  // The rename refuses to replace a file that is already there: no picture is ever overwritten. Written through,
+  // it returns once the picture is on the disk under its name.
+  ok = ok && MoveFileExW(file.temporary.c_str(), fileName, MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(file.temporary.c_str());
   return ok;
+}
+
+void StillCapture::discardPictureFile(PictureFile& file) {
+  if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+  file.handle = INVALID_HANDLE_VALUE;
+  if (!file.temporary.empty()) DeleteFileW(file.temporary.c_str());
+  file.temporary.clear();
+}
+
+bool StillCapture::writePictureFile(const WCHAR* fileName, const BYTE* data, DWORD size) {
+  PictureFile file;
+  return openPictureFile(fileName, &file) && finishPictureFile(file, fileName, data, size);
 }
 
 size_t StillCapture::formatDateStamp(WCHAR* text, size_t capacity) {

@@ -4,7 +4,9 @@
 // stamp when asked) and writes the file.
 //
 // A picture never stands half-written under its name: it is written under a temporary name in the camera's
-// hidden folder of the same volume, flushed, and renamed into place, which also never replaces an existing file.
+// hidden folder of the same volume, flushed, and renamed into place, which also never replaces an existing file;
+// the rename is on the disk (its folder synced) before the shot is reported saved. The temporary file is made
+// while the driver exposes the frame, so that only the write and the syncs follow the encoding.
 // Every way a shot can end, good or bad, ends it the same way: the result is set, the camera goes idle and the
 // caller's done event is set, so the screen waiting for it always wakes.
 #pragma once
@@ -12,7 +14,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "StillCapturePath.h"
 #include "StillImage.h"
@@ -23,7 +29,7 @@ class StillCaptureCamera;
 class StillCapture : public StillCapturePath {
  public:
   StillCapture() = default;
-  ~StillCapture() override = default;
+  ~StillCapture() override;
 
   // StillCapturePath: the driver wrapper's own calls, passed on through its StillCaptureCamera face.
   uint32_t capturePhoto(CameraDax& camera, StillRequest* request, HANDLE exposedEvent, HANDLE previewEvent,
@@ -45,8 +51,19 @@ class StillCapture : public StillCapturePath {
   // Ends the shot as failed, the driver stopped first, whether or not a frame arrived.
   void abandonShot(StillCaptureCamera& camera);
 
-  // Writes `data` to a temporary file beside the camera's folders on the volume of `fileName`, then renames it
-  // to `fileName`. False, with neither file left, when anything fails (including an existing `fileName`).
+  // A picture's temporary file, open for writing, in the hidden folder of the volume of its final name.
+  struct PictureFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::u16string temporary;
+  };
+  // Makes the temporary file for a picture to be saved as `fileName`. False, with nothing made, when it cannot be.
+  static bool openPictureFile(const WCHAR* fileName, PictureFile* file);
+  // Writes `data` into the temporary file, flushes and closes it, then renames it to `fileName` and syncs the
+  // folder. False, with neither file left, when anything fails (including an existing `fileName`).
+  static bool finishPictureFile(PictureFile& file, const WCHAR* fileName, const BYTE* data, DWORD size);
+  // Closes and removes a temporary file that is not going to be used.
+  static void discardPictureFile(PictureFile& file);
+  // openPictureFile and finishPictureFile in one.
   static bool writePictureFile(const WCHAR* fileName, const BYTE* data, DWORD size);
 
   // The text printed into a picture: the short date, a blank and the time without seconds, at most 19
@@ -66,6 +83,10 @@ class StillCapture : public StillCapturePath {
                         uint32_t previewHeight);
   // Ends the shot: the result (when it failed), idle, the done event, and every remembered pointer forgotten.
   void endShot(StillCaptureCamera& camera, bool failed);
+  // The temporary file capturePhoto made for the shot (waiting while it is still being made), or none: the save
+  // then makes its own.
+  std::optional<PictureFile> takePreparedFile();
+  void discardPreparedFile();
 
   std::atomic<StillRequest*> m_request{nullptr};
   std::atomic<HANDLE> m_exposedEvent{nullptr};
@@ -75,6 +96,14 @@ class StillCapture : public StillCapturePath {
   std::atomic<DWORD> m_rawSize{0};
   std::atomic<BYTE*> m_previewFrame{nullptr};
   std::atomic<DWORD> m_previewFrameSize{0};
+
+  // The shot's temporary file, made on capturePhoto's thread while the driver exposes the frame and taken by the
+  // save on the camera thread. A file made for a shot that has ended meanwhile is removed.
+  std::mutex m_fileMutex;
+  std::condition_variable m_fileMade;
+  bool m_fileOpening = false;
+  bool m_fileWanted = false;
+  std::optional<PictureFile> m_preparedFile;
 
   DWORD m_encodedSize = 0;
   WCHAR m_dateText[20] = {};

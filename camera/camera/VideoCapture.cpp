@@ -1,6 +1,7 @@
 #include "VideoCapture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,6 +67,29 @@ bool VideoCapture::thumbnailName(const WCHAR* clipName, std::u16string* thumbnai
   return true;
 }
 
+void VideoCapture::noteStopReason(RecordingStopReason reason) {
+  RecordingStopReason none = RecordingStopReason::None;
+  m_stopReason.compare_exchange_strong(none, reason);
+}
+
+const char* VideoCapture::stopReasonName(RecordingStopReason reason) {
+  switch (reason) {
+    case RecordingStopReason::None: return "none";
+    case RecordingStopReason::User: return "user";
+    case RecordingStopReason::TimeLimit: return "time-limit";
+    case RecordingStopReason::SizeLimit: return "size-limit";
+    case RecordingStopReason::LowSpace: return "low-space";
+    case RecordingStopReason::DriverRequest: return "driver-request";
+    case RecordingStopReason::Suspension: return "suspension";
+    case RecordingStopReason::Policy: return "policy";
+    case RecordingStopReason::CardRemoved: return "card-removed";
+    case RecordingStopReason::WriterFull: return "writer-full";
+    case RecordingStopReason::Error: return "error";
+    case RecordingStopReason::Closing: return "closing";
+  }
+  return "none";
+}
+
 uint32_t VideoCapture::recordedSeconds() const {
   if (m_recording.load() && m_begun.load()) return (GetTickCount() - m_startTick.load()) / 1000;
   return m_lastSeconds.load();
@@ -87,6 +111,7 @@ uint32_t VideoCapture::captureVideo(VideoCaptureCamera& camera, VideoRequest* re
                                     HANDLE doneEvent) {
   m_bytesWritten.store(0);
   m_lastSeconds.store(0);
+  m_stopReason.store(RecordingStopReason::None);
   m_startTick.store(0);
   m_begun.store(false);
   const uint32_t focus = camera.focusState();
@@ -237,6 +262,7 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   if (m_status.load() != 0 || m_file == INVALID_HANDLE_VALUE) return 1;
   if (m_camera && m_camera->disabledByPolicy()) {
     m_status.store(cameradriver::kVideoDisabled);
+    noteStopReason(RecordingStopReason::Policy);
     m_camera->signalStop();
     return 1;
   }
@@ -251,6 +277,8 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   if (!WriteFile(m_file, slot.buffer, size, &written, nullptr) || written != size) {
     Trace(__FILE__, __LINE__, LOG_ERROR, "Save failed!");
     m_status.store(cameradriver::kVideoFailed);
+    // A write fails when the volume goes away under it, as a card pulled out does: its folder is gone too.
+    noteStopReason(fileExists(volumeFolder()) ? RecordingStopReason::Error : RecordingStopReason::CardRemoved);
     if (m_camera) m_camera->signalStop();
     return 1;
   }
@@ -261,8 +289,11 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
   // What the last reading allows for, less what was written since.
   const int64_t estimatedKB = static_cast<int64_t>(m_freeKB.load()) - static_cast<int64_t>(m_writtenSinceCheck / 1024) -
                               static_cast<int64_t>(pendingBytes / 1024);
-  const bool farFromLimit = m_spaceChecked && estimatedKB > kSoftLimitKB + kSpaceCheckMarginKB &&
-                            m_writtenSinceCheck < kSpaceCheckBytes && GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
+  const int64_t roomKB = estimatedKB - kSoftLimitKB - kSpaceCheckMarginKB;
+  const uint64_t step = std::clamp<uint64_t>(roomKB > 0 ? static_cast<uint64_t>(roomKB) * 1024 / 4 : 0,
+                                             kSpaceCheckMinBytes, kSpaceCheckMaxBytes);
+  const bool farFromLimit =
+      m_spaceChecked && roomKB > 0 && m_writtenSinceCheck < step && GetTickCount() - m_lastCheckTick < kSpaceCheckMs;
   if (m_status.load() == 0 && !farFromLimit) {
     ULARGE_INTEGER free{}, total{}, totalFree{};
     if (GetDiskFreeSpaceExW(volumeFolder().c_str(), &free, &total, &totalFree)) {
@@ -274,10 +305,12 @@ uint32_t VideoCapture::onData(const ChunkSlot& slot, uint32_t pendingBytes) {
       const int64_t remaining = std::max<int64_t>(0, freeKB - static_cast<int64_t>(pendingBytes / 1024));
       if (remaining < kHardLimitKB) {
         m_status.store(cameradriver::kVideoFailed);
+        noteStopReason(RecordingStopReason::LowSpace);
         if (m_camera) m_camera->signalStop();
         Trace(__FILE__, __LINE__, LOG_ERROR, "[onData] We've run out of space! Abort!");
         Trace(__FILE__, __LINE__, LOG_ERROR, "We've run out of space! Abort!");
       } else if (remaining <= kSoftLimitKB) {
+        noteStopReason(RecordingStopReason::LowSpace);
         if (m_camera) m_camera->signalStop();
         Log(__FILE__, __LINE__, LOG_WARNING,
             "[onData] We've over soft limit space! send stop event! TotalBufSize:%d \n",
@@ -313,6 +346,7 @@ void VideoCapture::forget() {
 void VideoCapture::beginFailed(VideoCaptureCamera& camera) {
   Trace(__FILE__, __LINE__, LOG_ERROR, "CameraBegin failed");
   m_status.store(cameradriver::kVideoFailed);
+  noteStopReason(RecordingStopReason::Error);
   stopRecording(camera);
 }
 
@@ -379,9 +413,19 @@ uint32_t VideoCapture::stopRecording(VideoCaptureCamera& camera) {
   camera.setCaptureState(0);
   Log(__FILE__, __LINE__, LOG_INFO, "Total recorded time is %ds\n", static_cast<int>(m_lastSeconds.load()));
   Log(__FILE__, __LINE__, LOG_INFO, "Total recorded size is %d bytes\n", static_cast<int>(m_bytesWritten.load()));
+  reportStop();
   if (done) SetEvent(done);
   camera.setIdle(true);
   return 0;
+}
+
+void VideoCapture::reportStop() {
+  // For whoever follows the device: why the application ended this recording, beside the driver's own account.
+  char text[160];
+  std::snprintf(text, sizeof text, "Recording stopped: %s, status %u, %u bytes", stopReasonName(m_stopReason.load()),
+                static_cast<unsigned>(m_status.load()), static_cast<unsigned>(m_bytesWritten.load()));
+  std::u16string wide(text, text + std::strlen(text));
+  OutputDebugStringW(wide.c_str());
 }
 
 void VideoCapture::writeThumbnail(VideoCaptureCamera& camera, uint32_t width, uint32_t height) {

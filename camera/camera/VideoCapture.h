@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AsyncDataWriter.h"
+#include "CameraDevice.h"
 #include "VideoRequest.h"
 
 class VideoCaptureCamera;
@@ -27,10 +28,12 @@ class VideoCapture : public DataSink {
   static constexpr int64_t kSoftLimitKB = 2999;
   static constexpr int64_t kHardLimitKB = 1501;
   static constexpr DWORD kMinimumRecordingMs = 500;
-  // Far above the soft limit the volume is asked again only after this much was written or this long passed;
-  // closer to it, after every write.
+  // Far above the soft limit the volume is asked again only after a quarter of the room above the limit and its
+  // margin was written (between these two sizes) or this long passed; closer to it, after every write. Asking
+  // the volume costs far more than writing a chunk, and what this recording writes is counted in the estimate.
   static constexpr int64_t kSpaceCheckMarginKB = 2048;
-  static constexpr uint32_t kSpaceCheckBytes = 256 * 1024;
+  static constexpr uint32_t kSpaceCheckMinBytes = 256 * 1024;
+  static constexpr uint32_t kSpaceCheckMaxBytes = 8 * 1024 * 1024;
   static constexpr DWORD kSpaceCheckMs = 1000;
   static constexpr BYTE kThumbnailQuality = 50;
   static constexpr DWORD kThumbnailLayoutYuv420 = 2;
@@ -52,6 +55,14 @@ class VideoCapture : public DataSink {
   // The caller's thread, when the camera could not begin the stream: the recording ends as failed.
   void beginFailed(VideoCaptureCamera& camera);
 
+  // Any thread: why the recording ends. The first reason given after captureVideo is kept; the stop writes it
+  // out (debug output "Recording stopped: <name>, status <status>, <bytes> bytes").
+  void noteStopReason(RecordingStopReason reason);
+  RecordingStopReason stopReason() const { return m_stopReason.load(); }
+  // "user", "time-limit", "size-limit", "low-space", "driver-request", "suspension", "policy", "card-removed",
+  // "writer-full", "error", "closing"; "none" for None.
+  static const char* stopReasonName(RecordingStopReason reason);
+
   // DataSink: the writer's thread.
   uint32_t onData(const ChunkSlot& slot, uint32_t pendingBytes) override;
 
@@ -72,6 +83,7 @@ class VideoCapture : public DataSink {
 
  private:
   void writeThumbnail(VideoCaptureCamera& camera, uint32_t width, uint32_t height);
+  void reportStop();
   void closeFile(bool keep);
   void forget();
   std::u16string volumeFolder() const;
@@ -93,6 +105,7 @@ class VideoCapture : public DataSink {
   std::atomic<DWORD> m_startTick{0};
   std::atomic<bool> m_begun{false};
   std::atomic<uint32_t> m_lastSeconds{0};
+  std::atomic<RecordingStopReason> m_stopReason{RecordingStopReason::None};
   DWORD m_filePosition = 0;          // the writer's own
   uint32_t m_writtenSinceCheck = 0;  // the writer's own
   DWORD m_lastCheckTick = 0;         // the writer's own

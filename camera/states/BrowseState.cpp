@@ -255,12 +255,8 @@ void BrowseState::onFileDeleted(const WCHAR*) {
 
 void BrowseState::onStorageChanged(BOOL) {
   if (m_leaving) return;
-  StateManager* states = StateManager::GetInstance();
   // An open playback or send screen may name a file that is gone.
-  if (states && m_playState) states->RemoveState(m_playState);
-  if (states && m_sendState) states->RemoveState(m_sendState);
-  m_playState = nullptr;
-  m_sendState = nullptr;
+  closeScreensAbove();
   buildBuffer();
   showBusy();
   updateCornerButtons();
@@ -299,14 +295,31 @@ void BrowseState::choose(UINT position) {
   states->ReplaceState(this, next);
 }
 
+// While a screen is above the album (send, playback) its keys are that screen's: the album hears them first
+// only because its listener was added first, and its own exit key would close the application. The camera key
+// released still returns to the camera, but only after the album has closed the screens it opened, so that none
+// is left naming the album's item or reporting to the album.
 UINT BrowseState::onKeyDown(UINT key) {
+  if (m_blurred) return 0;
   if (key == kKeyMenu || key == kKeyExit) return 1;
-  if (m_blurred || m_leaving) return 0;
+  if (m_leaving) return 0;
   if (m_modeSelector && m_selectorShown && m_modeSelector->onKeyDown(key)) return 1;
   return m_review ? m_review->onKeyDown(key) : 0;
 }
 
+bool BrowseState::closeScreensAbove() {
+  StateManager* states = StateManager::GetInstance();
+  if (!states) return false;
+  if (m_playState) states->RemoveState(m_playState);
+  if (m_sendState) states->RemoveState(m_sendState);
+  m_playState = nullptr;
+  m_sendState = nullptr;
+  return states->GetTopState() == this;
+}
+
 UINT BrowseState::onKeyUp(UINT key) {
+  const bool cameraKey = key == kKeyFullPress || key == kKeyHalfPress;
+  if (m_blurred && (!cameraKey || m_leaving || !closeScreensAbove())) return 0;
   StateManager* states = StateManager::GetInstance();
   switch (key) {
     case kKeyFullPress:
@@ -319,7 +332,7 @@ UINT BrowseState::onKeyUp(UINT key) {
     }
     case kKeyMenu: {
       const ObjectSlot* item = m_currentItem.get();
-      if (m_blurred || m_leaving || !item || !item->path[0] || !s_sendScreenFactory || !states) return 1;
+      if (m_leaving || !item || !item->path[0] || !s_sendScreenFactory || !states) return 1;
       onReviewControlsShown(true);
       if (State* send = s_sendScreenFactory(item->path, this, item->picture ? 0 : 1, 0)) {
         m_sendState = send;
@@ -331,7 +344,7 @@ UINT BrowseState::onKeyUp(UINT key) {
       if (states) states->PopAllStates();
       return 1;
     default:
-      if (m_blurred || m_leaving) return 0;
+      if (m_leaving) return 0;
       if (m_modeSelector && m_selectorShown && m_modeSelector->onKeyUp(key)) return 1;
       return m_review ? m_review->onKeyUp(key) : 0;
   }

@@ -89,6 +89,8 @@ class BrowseState : public State,
   void leave();
   void choose(UINT position);
   void listArrived(bool empty);
+  // Removes the send and playback screens this album pushed; true when the album is then on top.
+  bool closeScreensAbove();
 
   CameraDevice* m_camera;
   ObjectBuffer* m_buffer = nullptr;

@@ -203,7 +203,8 @@ void MovieState::onBlur() {
 }
 
 void MovieState::onRemove() {
-  if ((m_recordState == RECORDING || m_recordState == STOPPING) && m_camera) m_camera->captureVideoStop();
+  if ((m_recordState == RECORDING || m_recordState == STOPPING) && m_camera)
+    m_camera->captureVideoStop(RecordingStopReason::Closing);
   unmute();
   if (Settings* settings = Settings_Instance()) settings->removeListener(this);
   if (EventManager* events = EventManager::instance()) events->unregisterAll(this);
@@ -323,7 +324,7 @@ bool MovieState::isBusy() {
 }
 
 void MovieState::stopRecording() {
-  if (m_camera) m_camera->captureVideoStop();
+  if (m_camera) m_camera->captureVideoStop(RecordingStopReason::User);
 }
 
 // ---- keys
@@ -570,12 +571,21 @@ void MovieState::startRecording() {
         m_viewfinder->setRecordingLimits(1, static_cast<int32_t>(m_request.sizeLimit / 1024));
     }
   }
+  // Another program's capture request may limit the clip's length; the shorter of that and the screen's own
+  // limit applies. A picture-message clip keeps its size limit as well and stops at whichever comes first.
+  const SHCAMERACAPTURE* caller = captureRequest();
+  const uint32_t callerSeconds = caller ? std::min<uint32_t>(caller->nVideoTimeLimit, kMaxTimeLimitSeconds) : 0;
   if (!sizeLimited) {
     uint32_t seconds = 0;
     if (DCIM* dcim = DCIM::instance()) dcim->getCapacity(1, static_cast<int32_t>(std::max(1u, bitRate / 8)), &seconds);
     m_request.timeLimit = std::min(seconds, kMaxTimeLimitSeconds);
+    if (callerSeconds != 0 && (m_request.timeLimit == 0 || callerSeconds < m_request.timeLimit))
+      m_request.timeLimit = callerSeconds;
     Log(__FILE__, __LINE__, 1, "Recording limit set to: %d", m_request.timeLimit);
     if (m_viewfinder) m_viewfinder->setRecordingLimits(0, static_cast<int32_t>(m_request.timeLimit));
+  } else if (callerSeconds != 0) {
+    m_request.timeLimit = callerSeconds;
+    Log(__FILE__, __LINE__, 1, "Recording limit set to: %d", m_request.timeLimit);
   }
   releaseClip();
   m_fileName = new (std::nothrow) WCHAR[MAX_PATH];

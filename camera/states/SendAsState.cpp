@@ -144,6 +144,8 @@ void SendAsState::onRemove() {
 UINT SendAsState::onKeyUp(UINT key) {
   StateManager* states = StateManager::GetInstance();
   if (key == kKeyExit) {
+    // The properties page closes by the same corner: it goes first, and the menu comes back.
+    if (m_popup && m_popupKind == FREEZE_INFORMATION_BUTTON) return 0;
     if (states) states->RemoveState(this);
     return 1;
   }

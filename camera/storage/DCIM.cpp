@@ -442,21 +442,36 @@ DcimResult DCIM::getNextFileName(uint32_t kind, WCHAR* path, size_t capacity) {
   if (folder > kLastFolder) return DCIM_EXHAUSTED;
   if (folder < kFirstFolder) folder = kFirstFolder;
 
+  // On the phone memory the folder of the last name is taken to be there still: the probe in it finds out when it
+  // is not, and the folders are then looked for (and made) as for a first name.
   std::u16string parent;
-  DcimResult result = parentFolder(m_storage, kind, &parent);
-  if (result != DCIM_OK) return result;
-  parent.push_back(u'\\');
-  // "NNNTAVLO\DSC_nnnn.jpg" follows the parent: refuse before making folders that could hold no name.
-  if (parent.size() + 8 + 1 + kMediaNameLength >= limit) {
-    Trace(__FILE__, __LINE__, LOG_ERROR, "DCIM: the path is too long");
-    return DCIM_OUT_OF_MEMORY;
+  bool known = false;
+  if (m_storage == DCIM_STORAGE_PHONE && !m_lastNameFolder.empty()) {
+    parent = (kind == DCIM_KIND_CLIP ? m_phoneClipRoot : m_phonePictureRoot) + m_cameraFolder + u"\\";
+    known = parent + decimal(folder) + kDcimFolderSuffix == m_lastNameFolder;
   }
-
+  m_lastNameFolder.clear();
   auto folderPath = [&]() { return parent + decimal(folder) + kDcimFolderSuffix; };
-  result = ensureDirectory(parent, decimal(folder) + kDcimFolderSuffix);
-  if (result != DCIM_OK) return result;
+  auto makeFolders = [&]() {
+    parent.clear();
+    DcimResult made = parentFolder(m_storage, kind, &parent);
+    if (made != DCIM_OK) return made;
+    parent.push_back(u'\\');
+    // "NNNTAVLO\DSC_nnnn.jpg" follows the parent: refuse before making folders that could hold no name.
+    if (parent.size() + 8 + 1 + kMediaNameLength >= limit) {
+      Trace(__FILE__, __LINE__, LOG_ERROR, "DCIM: the path is too long");
+      return DCIM_OUT_OF_MEMORY;
+    }
+    return ensureDirectory(parent, decimal(folder) + kDcimFolderSuffix);
+  };
+  DcimResult result = DCIM_OK;
+  if (!known && (result = makeFolders()) != DCIM_OK) return result;
 
   result = probeNumber(folderPath(), file);
+  if (result == DCIM_FILE_ERROR && known) {
+    if ((result = makeFolders()) != DCIM_OK) return result;
+    result = probeNumber(folderPath(), file);
+  }
   if (result == DCIM_FILE_ERROR) return result;
   bool wrapped = false;
   while (result == DCIM_NUMBER_TAKEN) {
@@ -489,6 +504,7 @@ DcimResult DCIM::getNextFileName(uint32_t kind, WCHAR* path, size_t capacity) {
   DcimResult copied = answer(folderPath() + u"\\" + name);
   if (copied != DCIM_OK) return copied;
   ++file;
+  if (m_storage == DCIM_STORAGE_PHONE) m_lastNameFolder = folderPath();
   return DCIM_OK;
 }
 

@@ -151,6 +151,8 @@ class DCIM : public EventListener {
   HANDLE m_cardInsertedEvent = nullptr;
   HANDLE m_cardRemovedEvent = nullptr;
   std::vector<StorageListener*> m_listeners;
+  // The phone memory folder the last name was given in, known to be there then; empty when none.
+  std::u16string m_lastNameFolder;
   std::u16string m_phonePictureRoot;  // ends with '\'
   std::u16string m_phoneClipRoot;
   std::u16string m_cameraFolder;

@@ -143,8 +143,8 @@ void CaptureProgress::paint(const PAINTSTRUCT& paint) {
   if (m_mode < 1 || m_mode > 3) return;
   HDC dc = paint.hdc;
   drawImage(dc, m_icons[m_iconId == kRecordingIcon ? 1 : 0], 256, 10, &paint.rcPaint);
-  RECT text = kTextArea;
-  drawOutlinedText(dc, m_text, -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, RGB(255, 255, 255));
+  // A long text (a capacity of ten hours and more) is made smaller rather than run over the icon on its left.
+  drawOutlinedTextFitted(dc, m_text, kTextArea, DT_RIGHT | DT_VCENTER, RGB(255, 255, 255));
   drawRect(dc, RECT{403, 26, 711, 36}, RGB(0x53, 0x57, 0x5A), RGB(0, 0, 0), Fill::Solid);
   drawRect(dc, RECT{405, 28, 709, 34}, RGB(0, 0, 0), RGB(0, 0, 0), Fill::Solid);
   const LONG filled = 405 + static_cast<LONG>(std::min<uint32_t>(m_percent, 100) * 304 / 100);

@@ -36,6 +36,32 @@ void drawOutlinedText(HDC dc, const WCHAR* text, int length, RECT* rect, UINT fl
   DrawTextW(dc, text, length, rect, flags | DT_NOPREFIX);
 }
 
+void drawOutlinedTextFitted(HDC dc, const WCHAR* text, const RECT& rect, UINT flags, COLORREF colour) {
+  if (!text) return;
+  RECT extent{};
+  measureText(dc, text, -1, &extent);
+  const int room = static_cast<int>(rect.right - rect.left) - 2;
+  const int width = static_cast<int>(extent.right - extent.left);
+  HFONT smaller = nullptr;
+  HGDIOBJ previous = nullptr;
+  if (width > room && width > 0 && room > 0) {
+    LOGFONTW font{};
+    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+    if (current && GetObjectW(current, sizeof font, &font) == sizeof font && font.lfHeight != 0) {
+      font.lfHeight = font.lfHeight * room / width;
+      font.lfWidth = 0;
+      smaller = CreateFontIndirectW(&font);
+      if (smaller) previous = SelectObject(dc, smaller);
+    }
+  }
+  RECT box = rect;
+  drawOutlinedText(dc, text, -1, &box, flags | DT_SINGLELINE, colour);
+  if (smaller) {
+    SelectObject(dc, previous);
+    DeleteObject(smaller);
+  }
+}
+
 void drawWhiteOutlinedText(HDC dc, const WCHAR* text, int length, RECT* rect, UINT flags) {
   drawOutlinedText(dc, text, length, rect, flags, kWhite);
 }

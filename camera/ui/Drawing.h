@@ -26,6 +26,9 @@ void measureText(HDC dc, const WCHAR* text, int length, RECT* rect);
 void drawText(HDC dc, const WCHAR* text, int length, RECT* rect, UINT flags, COLORREF colour);
 // The text in `colour` with a one-pixel black outline.
 void drawOutlinedText(HDC dc, const WCHAR* text, int length, RECT* rect, UINT flags, COLORREF colour);
+// As drawOutlinedText, single line; a text that with its outline is wider than `rect` is drawn with the current
+// font made smaller in proportion, so that it stays inside `rect` whole.
+void drawOutlinedTextFitted(HDC dc, const WCHAR* text, const RECT& rect, UINT flags, COLORREF colour);
 void drawWhiteOutlinedText(HDC dc, const WCHAR* text, int length, RECT* rect, UINT flags);
 void drawWhiteOutlinedTextNoClip(HDC dc, const WCHAR* text, int length, RECT* rect);
 

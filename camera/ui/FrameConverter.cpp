@@ -23,22 +23,55 @@ void deinterleaveChroma(BYTE* frame, BYTE* scratch, uint32_t width, uint32_t hei
   std::memcpy(chroma, scratch, 2 * quarter);
 }
 
+namespace {
+
+// The terms of the conversion that depend on one chroma value, each computed as the formula does it (signed
+// integer arithmetic, division by 1000 truncating), and the clamp to 0-255 for every sum they can make.
+struct ChromaTerms {
+  int blueU[256];
+  int greenU[256];
+  int greenV[256];
+  int redV[256];
+  BYTE clamp[768];  // index value + 256, for values -256 to 511
+  ChromaTerms() {
+    for (int c = 0; c < 256; ++c) {
+      blueU[c] = (c - 128) * 1732 / 1000;
+      greenU[c] = (128 - c) * 336 / 1000;
+      greenV[c] = (128 - c) * 698 / 1000;
+      redV[c] = (c - 128) * 1371 / 1000;
+    }
+    for (int i = 0; i < 768; ++i) clamp[i] = clampByte(i - 256);
+  }
+};
+
+const ChromaTerms& chromaTerms() {
+  static const ChromaTerms s_terms;
+  return s_terms;
+}
+
+}  // namespace
+
 void yuvToBgr(const BYTE* frame, BYTE* out, uint32_t width, uint32_t height) {
   if (!frame || !out) return;
+  const ChromaTerms& terms = chromaTerms();
+  const BYTE* clamp = terms.clamp + 256;
   const size_t luma = static_cast<size_t>(width) * height;
   const BYTE* uPlane = frame + luma;
   const BYTE* vPlane = uPlane + luma / 4;
   const uint32_t chromaWidth = width / 2;
   for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      size_t block = static_cast<size_t>(y / 2) * chromaWidth + x / 2;
-      int u = uPlane[block];
-      int v = vPlane[block];
-      int luminance = frame[static_cast<size_t>(y) * width + x];
-      BYTE* pixel = out + (static_cast<size_t>(y) * width + x) * 3;
-      pixel[0] = clampByte(luminance + (u - 128) * 1732 / 1000);
-      pixel[1] = clampByte((128 - u) * 336 / 1000 + (128 - v) * 698 / 1000 + luminance);
-      pixel[2] = clampByte(luminance + (v - 128) * 1371 / 1000);
+    const BYTE* lumaRow = frame + static_cast<size_t>(y) * width;
+    const BYTE* uRow = uPlane + static_cast<size_t>(y / 2) * chromaWidth;
+    const BYTE* vRow = vPlane + static_cast<size_t>(y / 2) * chromaWidth;
+    BYTE* pixel = out + static_cast<size_t>(y) * width * 3;
+    for (uint32_t x = 0; x < width; ++x, pixel += 3) {
+      // Each pixel of a 2 x 2 block shares the block's chroma.
+      const int u = uRow[x / 2];
+      const int v = vRow[x / 2];
+      const int luminance = lumaRow[x];
+      pixel[0] = clamp[luminance + terms.blueU[u]];
+      pixel[1] = clamp[terms.greenU[u] + terms.greenV[v] + luminance];
+      pixel[2] = clamp[luminance + terms.redV[v]];
     }
   }
 }

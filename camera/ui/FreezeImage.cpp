@@ -105,17 +105,31 @@ void FreezeImage::copyRows(const uint8_t* rows, int width, int height) {
 bool FreezeImage::copyConverted(const uint8_t* frame, int width, int height) {
   const bool turn = m_frontCamera != 0;
   const size_t pixels = static_cast<size_t>(width) * height;
-  std::vector<BYTE> work(turn ? pixels * 3 : pixels * 3 / 2);
-  std::vector<BYTE> picture(pixels * 3);
-  std::memcpy(work.data(), frame, pixels * 3 / 2);
-  if (!convertFrame(work.data(), work.size(), static_cast<uint32_t>(height), static_cast<uint32_t>(width),
-                    picture.data(), turn))
-    return false;
+  // The working copies are kept for the next frame, which in a series comes a few milliseconds later, and are
+  // written over in full before they are read.
+  const size_t workBytes = turn ? pixels * 3 : pixels * 3 / 2;
+  if (!grow(m_work, m_workBytes, workBytes)) return false;
+  std::memcpy(m_work.get(), frame, pixels * 3 / 2);
   const int stride = stride24(m_frameWidth);
+  // A frame of the picture's size with rows that need no padding is converted straight into the picture.
+  const bool direct = width == m_frameWidth && height == m_frameHeight && stride == width * 3;
+  if (!direct && !grow(m_converted, m_convertedBytes, pixels * 3)) return false;
+  BYTE* picture = direct ? m_bits : m_converted.get();
+  if (!convertFrame(m_work.get(), workBytes, static_cast<uint32_t>(height), static_cast<uint32_t>(width), picture,
+                    turn))
+    return false;
+  if (direct) return true;
   for (int y = 0; y < m_frameHeight; ++y)
-    std::memcpy(m_bits + static_cast<size_t>(y) * stride, picture.data() + static_cast<size_t>(y) * width * 3,
+    std::memcpy(m_bits + static_cast<size_t>(y) * stride, picture + static_cast<size_t>(y) * width * 3,
                 static_cast<size_t>(m_frameWidth) * 3);
   return true;
+}
+
+bool FreezeImage::grow(std::unique_ptr<BYTE[]>& buffer, size_t& capacity, size_t bytes) {
+  if (capacity >= bytes) return true;
+  buffer.reset(new (std::nothrow) BYTE[bytes]);
+  capacity = buffer ? bytes : 0;
+  return buffer != nullptr;
 }
 
 void FreezeImage::setCaption(const WCHAR* text) {

@@ -2,7 +2,9 @@
 // "Saving"). Until the first frame arrives only the caption is drawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Widget.h"
 
@@ -35,6 +37,8 @@ class FreezeImage : public Widget {
   bool makePicture(int width, int height);
   void releasePicture();
   bool copyConverted(const uint8_t* frame, int width, int height);
+  // Makes `buffer` hold at least `bytes` (its content is not kept when it grows).
+  static bool grow(std::unique_ptr<BYTE[]>& buffer, size_t& capacity, size_t bytes);
   void copyRows(const uint8_t* rows, int width, int height);
 
   HBITMAP m_dib = nullptr;
@@ -46,4 +50,8 @@ class FreezeImage : public Widget {
   WCHAR* m_caption = nullptr;
   DWORD m_frontCamera = 0;
   DWORD m_wide = 0;
+  std::unique_ptr<BYTE[]> m_work;
+  size_t m_workBytes = 0;
+  std::unique_ptr<BYTE[]> m_converted;
+  size_t m_convertedBytes = 0;
 };

@@ -338,30 +338,9 @@ void Viewfinder::paint(const PAINTSTRUCT& paint) {
   if ((m_mode == 1 || m_mode == 2) && !m_video) {
     WCHAR text[16];
     counterText(m_itemsLeft, text, 16);
-    RECT box = kCounterArea;
     // The text and its one-pixel outline fit the box: a text wider than the box ("\u003e9999" in most fonts) is
     // drawn with a font made smaller in proportion.
-    RECT extent{};
-    measureText(dc, text, -1, &extent);
-    const int room = (box.right - box.left) - 2;
-    const int width = extent.right - extent.left;
-    HFONT smaller = nullptr;
-    HGDIOBJ previous = nullptr;
-    if (width > room && width > 0) {
-      LOGFONTW font{};
-      HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
-      if (current && GetObjectW(current, sizeof font, &font) == sizeof font && font.lfHeight != 0) {
-        font.lfHeight = font.lfHeight * room / width;
-        font.lfWidth = 0;
-        smaller = CreateFontIndirectW(&font);
-        if (smaller) previous = SelectObject(dc, smaller);
-      }
-    }
-    drawOutlinedText(dc, text, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE, RGB(255, 255, 255));
-    if (smaller) {
-      SelectObject(dc, previous);
-      DeleteObject(smaller);
-    }
+    drawOutlinedTextFitted(dc, text, kCounterArea, DT_CENTER | DT_VCENTER, RGB(255, 255, 255));
   }
   if (m_mode == 5) paintExposure(dc, r);
   if (m_mode == 6) paintZoom(dc, r);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "JpegEncoder.h"
 #include "platform/clock.h"
@@ -161,6 +163,11 @@ BOOL CameraEmulator::deinit() {
   m_preview = Nv21Image();
   m_raw = Nv21Image();
   m_source = Nv21Image();
+  m_stillPrepared = false;
+  m_rawSceneTimeMs.reset();
+  m_rawScenePendingMs.reset();
+  m_previewScene.reset();
+  m_previewScenePending.reset();
   m_lastFrame = Nv21Image();
   m_jpeg.clear();
   m_jpeg.shrink_to_fit();
@@ -281,6 +288,8 @@ BOOL CameraEmulator::begin(const BeginParams* params) {
     m_record->frameWidth = static_cast<DWORD>(m_clipWidth);
     m_record->frameHeight = static_cast<DWORD>(m_clipHeight);
     m_record->lastFrame = m_lastFrame.data();
+  } else if (stream == Stream::Still) {
+    m_host.stillStage("begun", 0);
   }
   wake();
   return TRUE;
@@ -322,7 +331,7 @@ void CameraEmulator::endLocked(std::unique_lock<std::mutex>& lock) {
 
 void CameraEmulator::finishRecording(std::unique_lock<std::mutex>& lock) {
   if (screenRectOnScreen(m_begin)) m_host.hideViewfinder();
-  std::unique_ptr<ClipRecorder> recorder = std::move(m_recorder);
+  std::unique_ptr<ClipWriter> recorder = std::move(m_recorder);
   enterCallback();
   lock.unlock();
   const bool hadClip = recorder != nullptr;
@@ -351,7 +360,7 @@ void CameraEmulator::leaveCallback() {
   m_changed.notify_all();
 }
 
-bool CameraEmulator::sizeLimitNear(const ClipRecorder& recorder) const {
+bool CameraEmulator::sizeLimitNear(const ClipWriter& recorder) const {
   if (m_sizeLimit == 0) return false;
   // Room is kept for the index that closing the clip writes, and for two more frames like the average so far.
   const uint64_t averageFrame = recorder.fileSize() / static_cast<uint64_t>(std::max(1, recorder.videoFrames()));
@@ -486,6 +495,13 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
     return FALSE;
   }
   std::unique_lock lock(m_mutex);
+  if (m_rawScenePendingMs && params->input == m_raw.data() && inW == static_cast<DWORD>(m_raw.width()) &&
+      inH == static_cast<DWORD>(m_raw.height()) && outW == inW && outH == inH) {
+    m_rawSceneTimeMs = m_rawScenePendingMs;
+    m_previewScene = m_previewScenePending;
+  }
+  m_rawScenePendingMs.reset();
+  m_previewScenePending.reset();
   const PixelRect area{static_cast<int>((inW - outW) / 2) & ~1, static_cast<int>((inH - outH) / 2) & ~1,
                        static_cast<int>(outW), static_cast<int>(outH)};
   ExifFields fields = m_exif;
@@ -494,25 +510,52 @@ BOOL CameraEmulator::encodeJpeg(EncodeParams* params) {
   fields.width = area.width;
   fields.height = area.height;
   if (m_gpsRecord) fields.gps = parseGpsPosition(m_gpsRecord->data());
-  // The thumbnail: 160 wide, 120 high for a 4:3 picture.
-  const int thumbHeight = std::max(2, (160 * area.height / area.width) & ~1);
-  Nv21Image thumbnail(160, thumbHeight);
-  scaleNv21(params->input, static_cast<int>(inW), static_cast<int>(inH), area, thumbnail.data(), 160, thumbHeight);
-  JpegEncoder::encode(thumbnail.data(), 160, thumbHeight, {0, 0, 160, thumbHeight}, 75, nullptr, nullptr,
-                      fields.thumbnail);
-  const std::vector<uint8_t> app1 = buildExif(fields);
   JpegStamp stamp;
   for (char16_t c : m_stampText) stamp.text += c < 0x80 ? static_cast<char>(c) : '?';
   stamp.colour = m_stampColour;
   // The stamp is for the picture it was given for.
   m_stampText.clear();
   const int quality = static_cast<int>(std::clamp<DWORD>(params->quality, 1, 100));
-  if (!JpegEncoder::encode(params->input, static_cast<int>(inW), static_cast<int>(inH), area, quality, &app1, &stamp,
-                           m_jpeg)) {
-    return FALSE;
+  // The EXIF block with its thumbnail (160 wide, 120 high for a 4:3 picture) is made on a thread of its own
+  // while the picture is encoded with room in front of it, where the block is put afterwards.
+  std::vector<uint8_t> app1;
+  const auto makeExif = [&] {
+    const int thumbHeight = std::max(2, (160 * area.height / area.width) & ~1);
+    Nv21Image thumbnail(160, thumbHeight);
+    scaleNv21(params->input, static_cast<int>(inW), static_cast<int>(inH), area, thumbnail.data(), 160, thumbHeight);
+    JpegEncoder::encode(thumbnail.data(), 160, thumbHeight, {0, 0, 160, thumbHeight}, 75, nullptr, nullptr,
+                        fields.thumbnail);
+    app1 = buildExif(fields);
+  };
+  std::thread exifMaker;
+  try {
+    exifMaker = std::thread(makeExif);
+  } catch (const std::system_error&) {
+    makeExif();
   }
-  params->output = m_jpeg.data();
-  *params->outputSize = static_cast<DWORD>(m_jpeg.size());
+  constexpr size_t kExifRoom = 4 + 65535;  // an APP1 marker, its length and the largest payload
+  const bool encoded = JpegEncoder::encode(params->input, static_cast<int>(inW), static_cast<int>(inH), area,
+                                           quality, nullptr, &stamp, m_jpeg, kExifRoom);
+  if (exifMaker.joinable()) exifMaker.join();
+  if (!encoded) return FALSE;
+  // The JPEG's start-of-image marker stands at kExifRoom; it moves to the front of the APP1 segment, which ends
+  // where the rest of the picture begins.
+  size_t start = kExifRoom;
+  if (!app1.empty() && app1.size() <= 65533) {
+    start = kExifRoom - (4 + app1.size());
+    uint8_t* head = m_jpeg.data() + start;
+    const size_t length = app1.size() + 2;
+    head[0] = 0xFF;
+    head[1] = 0xD8;
+    head[2] = 0xFF;
+    head[3] = 0xE1;
+    head[4] = static_cast<uint8_t>(length >> 8);
+    head[5] = static_cast<uint8_t>(length & 0xFF);
+    std::memcpy(head + 6, app1.data(), app1.size());
+  }
+  params->output = m_jpeg.data() + start;
+  *params->outputSize = static_cast<DWORD>(m_jpeg.size() - start);
+  m_host.stillStage("encoded", m_jpeg.size() - start);
   return TRUE;
 }
 
@@ -548,8 +591,29 @@ void CameraEmulator::pollLight() {
   }
 }
 
+void CameraEmulator::lookUpScene() {
+  std::string path = m_host.value("camera.scene", "");
+  {
+    std::lock_guard guard(m_sceneLookupMutex);
+    if (path == m_sceneLookup.path) return;
+  }
+  SceneLookup lookup;
+  if (!path.empty()) lookup.media = m_host.mediaCodecs(lookup.mediaError);
+  lookup.path = std::move(path);
+  std::lock_guard guard(m_sceneLookupMutex);
+  m_sceneLookup = std::move(lookup);
+}
+
 bool CameraEmulator::pollScene() {
-  m_scene.setFile(m_host.value("camera.scene", ""));
+  SceneLookup lookup;
+  {
+    std::lock_guard guard(m_sceneLookupMutex);
+    lookup = m_sceneLookup;
+  }
+  m_scene.setFile(lookup.path, [&lookup](std::string& error) {
+    error = lookup.mediaError;
+    return lookup.media;
+  });
   return m_scene.usesFile();
 }
 
@@ -632,15 +696,53 @@ void CameraEmulator::runViewfinder(uint64_t current) {
   const uint64_t interval = m_lowLight ? 1000 / 15 : 1000 / 30;
   m_nextFrameMs += interval;
   if (m_nextFrameMs <= current) m_nextFrameMs = current + interval;
+  prepareStill(current);
+}
+
+void CameraEmulator::prepareStill(uint64_t current) {
+  if (m_stillPrepared || m_sensor != kSensorMain || m_scene.usesFile() ||
+      current < m_streamStartMs + kPrepareStillAfterMs)
+    return;
+  m_stillPrepared = true;
+  constexpr int kWidth = 2048, kHeight = 1536;
+  m_scene.testScene(kWidth, kHeight);
+  // A still renders into the source and hands it over, keeping the last picture's frame to render the next into:
+  // both get the full size now, each drawn once so that its memory is there when a shot needs it. The viewfinder
+  // goes on in the source's first part.
+  const int width = m_source.width(), height = m_source.height();
+  m_source.reshape(kWidth, kHeight);
+  m_scene.render(current, kWidth, kHeight, m_source.data());
+  m_source.reshape(width, height);
+  // The frame the next picture is drawn over holds the plain scene now.
+  m_raw.reshape(kWidth, kHeight);
+  m_scene.testScene(kWidth, kHeight).render(current, m_raw.data());
+  m_rawSceneTimeMs = current;
+  m_rawScenePendingMs.reset();
+  m_previewScene.reset();
+  m_previewScenePending.reset();
 }
 
 void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t current) {
   const bool flash = m_begin.mode == kModeStillLight && m_sensor == kSensorMain;
   if (flash) m_host.lightChanged("flash");
-  renderSource(current, flash || m_lamp);
+  const int sourceWidth = static_cast<int>(m_begin.sourceWidth), sourceHeight = static_cast<int>(m_begin.sourceHeight);
   // The full frame: the crop rectangle of the source.
   const PixelRect crop{m_begin.cropX0 & ~1, m_begin.cropY0 & ~1, (m_begin.cropX1 - m_begin.cropX0 + 1) & ~1,
                        (m_begin.cropY1 - m_begin.cropY0 + 1) & ~1};
+  const PixelRect clipped = clipNv21Rect(sourceWidth, sourceHeight, crop);
+  const bool whole = clipped.x == 0 && clipped.y == 0 && clipped.width == sourceWidth && clipped.height == sourceHeight;
+  // The test scene as it is, the whole source as the picture: the last picture's frame already holds all of it
+  // but what moved since, so only that is drawn again.
+  pollScene();
+  const bool plainScene = m_sensor == kSensorMain && whole && !flash && !m_scene.usesFile() &&
+                          m_adjustments.settings() == PictureSettings{} && !sceneOutOfFocus();
+  const bool redraw = plainScene && m_rawSceneTimeMs && m_raw.width() == sourceWidth && m_raw.height() == sourceHeight;
+  const uint64_t lastSceneMs = redraw ? *m_rawSceneTimeMs : 0;
+  if (redraw) {
+    m_scene.testScene(sourceWidth, sourceHeight).renderOver(*m_rawSceneTimeMs, current, m_raw.data());
+  } else {
+    renderSource(current, flash || m_lamp);
+  }
   // The preview: the screen rectangle's size, in a buffer of at least the largest screen rectangle. The
   // application scales its own preview into it later, within the size it is given.
   int pw = (m_begin.screenRight - m_begin.screenLeft + 1) & ~1;
@@ -658,24 +760,46 @@ void CameraEmulator::runStill(std::unique_lock<std::mutex>& lock, uint64_t curre
     pw = landscapeHeight;
     ph = landscapeWidth;
   }
-  const PixelRect clipped = clipNv21Rect(m_source.width(), m_source.height(), crop);
-  if (clipped.x == 0 && clipped.y == 0 && clipped.width == m_source.width() && clipped.height == m_source.height()) {
+  if (redraw) {
+    // Drawn where it is handed over from.
+  } else if (whole) {
     // The whole rendered frame is the picture: hand it over instead of copying it. The next frame is drawn into
     // the storage of the last picture, which the application no longer reads.
     std::swap(m_raw, m_source);
   } else {
     copyNv21Rect(m_source, crop, m_raw);
   }
+  // The camera may work on the frame in place; only an encoding that reads it whole at its size shows that it
+  // took the picture as it was handed over, and leaves the frame as the scene drew it.
   if (m_sensor != kSensorVideoCall) {
-    scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), {0, 0, m_raw.width(), m_raw.height()}, m_preview.data(),
-              pw, ph);
+    const PixelRect whole{0, 0, m_raw.width(), m_raw.height()};
+    if (redraw && m_previewScene && m_previewScene->timeMs == lastSceneMs && m_previewScene->width == pw &&
+        m_previewScene->height == ph) {
+      // The preview of the last picture differs from this one's only where the scene moved.
+      m_scene.testScene(sourceWidth, sourceHeight).changedAreas(lastSceneMs, current, m_changedAreas);
+      for (const PixelRect& area : m_changedAreas)
+        scaleNv21Part(m_raw.data(), m_raw.width(), m_raw.height(), whole, m_preview.data(), pw, ph, area);
+    } else {
+      scaleNv21(m_raw.data(), m_raw.width(), m_raw.height(), whole, m_preview.data(), pw, ph);
+    }
+  }
+  m_rawSceneTimeMs.reset();
+  m_previewScene.reset();
+  if (plainScene) {
+    m_rawScenePendingMs = current;
+    m_previewScenePending = PreviewScene{current, pw, ph};
+  } else {
+    m_rawScenePendingMs.reset();
+    m_previewScenePending.reset();
   }
   const size_t previewBytes = Nv21Image::byteSize(pw, ph);
   const CameraFrameCallback callback = m_begin.frameCallback;
   m_stream = Stream::None;  // one still per begin
+  m_host.stillStage("exposed", m_raw.size());
   enterCallback();
   lock.unlock();
   callback(m_preview.data(), static_cast<DWORD>(previewBytes), 0);
+  m_host.stillStage("handed over", m_raw.size());
   callback(m_raw.data(), static_cast<DWORD>(m_raw.size()), 0);
   lock.lock();
   leaveCallback();
@@ -695,23 +819,34 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     settings.framesPerSecond = m_highFrameRate && !m_lowLight ? 30 : 15;
     settings.bitRate = m_bitRate ? static_cast<int>(std::min<DWORD>(m_bitRate, 8000000)) : 384000;
     settings.sound = (m_recordFlags & kRecordSoundOff) != kRecordSoundOff;
-    auto recorder = std::make_unique<ClipRecorder>();
     enterCallback();
     lock.unlock();
+    // The first recording loads the media module.
+    std::string mediaError;
+    MediaCodecs* media = m_host.mediaCodecs(mediaError);
+    std::unique_ptr<ClipWriter> recorder = media ? media->newClipWriter() : nullptr;
+    if (!media) std::fprintf(stderr, "[DaxCameraEmu] cannot record a clip: %s\n", mediaError.c_str());
     m_clipChunks->store(0);
     m_clipBytes->store(0);
     auto chunks = m_clipChunks, bytes = m_clipBytes;
-    bool opened = recorder->open(settings, [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
+    const ClipWriter::ChunkSink sink = [callback, chunks, bytes](const uint8_t* data, size_t size, uint64_t offset) {
       chunks->fetch_add(1);
       bytes->fetch_add(size);
       callback(const_cast<BYTE*>(data), static_cast<DWORD>(size), static_cast<DWORD>(offset));
-    });
+    };
+    bool opened = recorder && recorder->open(settings, sink);
+    // The clip begins now that its encoders are ready, however long the media module took to load.
+    const uint64_t clipStart = now();
     if (opened) m_host.recordingChanged("started", settings.width, settings.height, settings.sound, 0, 0, nullptr, m_sizeLimit);
     // A clip that cannot be made: ask the application to end the recording.
     if (!opened) callback(nullptr, 0, 0);
     lock.lock();
     leaveCallback();
-    if (opened) m_recorder = std::move(recorder);
+    if (opened) {
+      m_recorder = std::move(recorder);
+      m_streamStartMs = clipStart;
+      m_nextFrameMs = clipStart;
+    }
     m_changed.notify_all();
     if (m_endRequested) finishRecording(lock);
     return;
@@ -732,7 +867,7 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
     const RECT cropRect{crop.x, crop.y, crop.x + crop.width, crop.y + crop.height};
     m_host.putViewfinderFrame(m_source.data(), m_source.width(), m_source.height(), cropRect);
   }
-  ClipRecorder* recorder = m_recorder.get();
+  ClipWriter* recorder = m_recorder.get();
   const int64_t timeMs = static_cast<int64_t>(current - m_streamStartMs);
   enterCallback();
   lock.unlock();
@@ -756,6 +891,9 @@ void CameraEmulator::runVideo(std::unique_lock<std::mutex>& lock, uint64_t curre
 }
 
 void CameraEmulator::runDue() {
+  // A scene file needs the media module, whose first load takes the module loader's lock; an unload of this
+  // driver holds that lock while it waits for the driver's, so the codecs are asked for before it is taken.
+  lookUpScene();
   std::unique_lock lock(m_mutex);
   if (!m_initialised) return;
   const uint64_t current = now();

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "ClipRecorder.h"
 #include "DriverHost.h"
 #include "ExifBuilder.h"
+#include "MediaCodecs.h"
 #include "Nv21Image.h"
 #include "PictureAdjustments.h"
 #include "SceneSource.h"
@@ -84,6 +84,7 @@ class CameraEmulator {
   void setLamp(bool on, const char* journalState);
   void updatePictureSettings();
   void pollLight();
+  void lookUpScene();
   bool pollScene();
   bool sceneOutOfFocus();
   // The part of a frame of the begin record's source that the stream shows: the begin record's crop (given
@@ -91,13 +92,16 @@ class CameraEmulator {
   PixelRect streamCrop(int width, int height) const;
   void renderSource(uint64_t timeMs, bool lamp);
   void runViewfinder(uint64_t now);
+  // Once the viewfinder has run a while on the main sensor: draws the still's scene and lays out the two frames
+  // a still swaps between, so that the first pictures do not wait for them.
+  void prepareStill(uint64_t now);
   void runStill(std::unique_lock<std::mutex>& lock, uint64_t now);
   void runVideo(std::unique_lock<std::mutex>& lock, uint64_t now);
   void completeFocus();
   // Marks a callback in progress (the lock is released meanwhile) or its end.
   void enterCallback();
   void leaveCallback();
-  bool sizeLimitNear(const ClipRecorder& recorder) const;
+  bool sizeLimitNear(const ClipWriter& recorder) const;
 
   DriverHost& m_host;
   const Threading m_threading;
@@ -146,7 +150,7 @@ class CameraEmulator {
   bool m_highFrameRate = false;
   DWORD m_sizeLimit = 0;
   CameraRecordCallback m_recordCallback = nullptr;
-  std::unique_ptr<ClipRecorder> m_recorder;
+  std::unique_ptr<ClipWriter> m_recorder;
   bool m_recorderStarted = false;
   bool m_sizeLimitReached = false;
   // What the current clip has handed over, for the journal.
@@ -156,7 +160,33 @@ class CameraEmulator {
   int m_clipWidth = 0;
   int m_clipHeight = 0;
 
+  // The scene asked for and the codecs for it, looked up without the driver's lock (lookUpScene) whenever the
+  // device's value changed, under a lock of their own.
+  struct SceneLookup {
+    std::string path;
+    MediaCodecs* media = nullptr;
+    std::string mediaError;
+  };
+  std::mutex m_sceneLookupMutex;
+  SceneLookup m_sceneLookup;
+
   // Frames and buffers.
+  static constexpr uint64_t kPrepareStillAfterMs = 1000;
+  bool m_stillPrepared = false;
+  // When the full frame holds the plain test scene (no file, no picture settings, in focus) as drawn, its time;
+  // a still's next frame is then drawn over it. Pending from the hand-over until an encoding of the whole frame
+  // shows that the camera left it as it was.
+  std::optional<uint64_t> m_rawSceneTimeMs;
+  std::optional<uint64_t> m_rawScenePendingMs;
+  // The same for the preview: the time of the plain scene it shows and its size.
+  struct PreviewScene {
+    uint64_t timeMs;
+    int width;
+    int height;
+  };
+  std::optional<PreviewScene> m_previewScene;
+  std::optional<PreviewScene> m_previewScenePending;
+  std::vector<PixelRect> m_changedAreas;
   SceneSource m_scene;
   Nv21Image m_source;
   Nv21Image m_preview;

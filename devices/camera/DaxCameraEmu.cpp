@@ -8,6 +8,11 @@
 // "modules.hidden" value. Whether the camera may be used at all is not the driver's business: the device policy
 // is the registry value HKLM "System\Pictures\Camera\OEM\DisablingConditions" "CSPValue" (1: disabled), which
 // the camera watches itself.
+//
+// Clip recording and the scene files live in the media module "DaxCameraEmuMedia" with the codec libraries they
+// need; the driver loads it at the first recording or scene file, so a boot, the viewfinder and the stills never
+// do. "modules.hidden" set to "DaxCameraEmuMedia" plays a phone without it: a recording then ends at once, and
+// stderr and the journal ("camera.media") say why.
 #include <memory>
 #include <mutex>
 

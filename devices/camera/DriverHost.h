@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "MediaCodecs.h"
 #include "platform/types.h"
 
 namespace camemu {
@@ -33,6 +34,13 @@ class DriverHost {
   // over, and why: "end" when the application ended it, "size-limit" when the size limit stopped the frames).
   virtual void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
                                 const char* reason, uint64_t sizeLimit) {}
+  // A still went through a stage: "begun" (the still stream started), "exposed" (the frame is made), "handed
+  // over" (the full frame goes to the camera), "encoded" (the picture is a JPEG of `bytes` bytes). The
+  // journal's marks of these let a shot's time be told apart.
+  virtual void stillStage(const char* stage, uint64_t bytes) {}
+  // The clip and picture codecs, loaded the first time they are asked for; null, with `error` saying why, when
+  // they cannot be had. The driver never asks while it holds its own lock: loading may take the module loader's.
+  virtual MediaCodecs* mediaCodecs(std::string& error) = 0;
 };
 
 }  // namespace camemu

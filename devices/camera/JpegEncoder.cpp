@@ -27,12 +27,13 @@ void outputMessage(j_common_ptr) {}
 struct VectorDestination {
   jpeg_destination_mgr base;
   std::vector<uint8_t>* out;
+  size_t start;  // where the JPEG begins in out
 };
 
 void initDestination(j_compress_ptr info) {
   auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
-  dest->base.next_output_byte = dest->out->data();
-  dest->base.free_in_buffer = dest->out->size();
+  dest->base.next_output_byte = dest->out->data() + dest->start;
+  dest->base.free_in_buffer = dest->out->size() - dest->start;
 }
 
 boolean emptyOutputBuffer(j_compress_ptr info) {
@@ -84,7 +85,8 @@ PixelRect JpegEncoder::stampRect(int width, int height, size_t length, int* scal
 }
 
 bool JpegEncoder::encode(const uint8_t* frame, int frameWidth, int frameHeight, PixelRect area, int quality,
-                         const std::vector<uint8_t>* app1, const JpegStamp* stamp, std::vector<uint8_t>& out) {
+                         const std::vector<uint8_t>* app1, const JpegStamp* stamp, std::vector<uint8_t>& out,
+                         size_t roomInFront) {
   out.clear();
   if (!frame || frameWidth < 2 || frameHeight < 2 || area.width < 2 || area.height < 2 || area.x < 0 || area.y < 0 ||
       area.x + area.width > frameWidth || area.y + area.height > frameHeight) {
@@ -105,7 +107,7 @@ bool JpegEncoder::encode(const uint8_t* frame, int frameWidth, int frameHeight, 
 
   std::vector<uint8_t> lumaRows(static_cast<size_t>(paddedWidth) * 16);
   std::vector<uint8_t> uRows(static_cast<size_t>(paddedWidth / 2) * 8), vRows(uRows.size());
-  out.resize(std::max<size_t>(65536, static_cast<size_t>(width) * height / 4));
+  out.resize(roomInFront + std::max<size_t>(65536, static_cast<size_t>(width) * height / 4));
 
   jpeg_compress_struct info;
   ErrorManager errors;
@@ -123,6 +125,7 @@ bool JpegEncoder::encode(const uint8_t* frame, int frameWidth, int frameHeight, 
   destination.base.empty_output_buffer = emptyOutputBuffer;
   destination.base.term_destination = termDestination;
   destination.out = &out;
+  destination.start = roomInFront;
   info.dest = &destination.base;
 
   info.image_width = static_cast<JDIMENSION>(width);
@@ -139,7 +142,7 @@ bool JpegEncoder::encode(const uint8_t* frame, int frameWidth, int frameHeight, 
     info.comp_info[c].h_samp_factor = 1;
     info.comp_info[c].v_samp_factor = 1;
   }
-  if (app1 && !app1->empty()) info.write_JFIF_header = FALSE;
+  if ((app1 && !app1->empty()) || roomInFront > 0) info.write_JFIF_header = FALSE;
   jpeg_start_compress(&info, TRUE);
   if (app1 && !app1->empty() && app1->size() <= 65533) {
     jpeg_write_marker(&info, JPEG_APP0 + 1, app1->data(), static_cast<unsigned>(app1->size()));

@@ -18,9 +18,11 @@ struct JpegStamp {
 class JpegEncoder {
  public:
   // Encodes the `area` part (even position and size) of an NV21 frame. False on a bad argument or an encoder
-  // error; `out` then holds nothing.
+  // error; `out` then holds nothing. With `roomInFront`, the JPEG starts that many bytes into `out` and has no
+  // JFIF header, for a caller that puts an APP1 segment in front of it there.
   static bool encode(const uint8_t* frame, int frameWidth, int frameHeight, PixelRect area, int quality,
-                     const std::vector<uint8_t>* app1, const JpegStamp* stamp, std::vector<uint8_t>& out);
+                     const std::vector<uint8_t>* app1, const JpegStamp* stamp, std::vector<uint8_t>& out,
+                     size_t roomInFront = 0);
   // Where `encode` prints a stamp of `length` characters in a picture of width x height.
   static PixelRect stampRect(int width, int height, size_t length, int* scale = nullptr);
 };

@@ -60,33 +60,78 @@ void Nv21Image::fillRect(const PixelRect& rect, Yuv colour) {
   }
 }
 
-void scaleNv21(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, uint8_t* dst, int dstWidth,
-               int dstHeight) {
+namespace {
+
+// The sampling of scaleNv21: which source column and row each destination column and row takes.
+struct Sampling {
+  std::vector<int> columns;
+  std::vector<int> rows;
+};
+
+Sampling samplingOf(int srcWidth, int srcHeight, PixelRect crop, int dstWidth, int dstHeight) {
   crop.x = std::clamp(crop.x, 0, srcWidth - 2) & ~1;
   crop.y = std::clamp(crop.y, 0, srcHeight - 2) & ~1;
   crop.width = std::clamp(crop.width, 2, srcWidth - crop.x);
   crop.height = std::clamp(crop.height, 2, srcHeight - crop.y);
   const uint32_t stepX = static_cast<uint32_t>((static_cast<uint64_t>(crop.width) << 16) / dstWidth);
   const uint32_t stepY = static_cast<uint32_t>((static_cast<uint64_t>(crop.height) << 16) / dstHeight);
+  Sampling sampling{std::vector<int>(dstWidth), std::vector<int>(dstHeight)};
+  for (int x = 0; x < dstWidth; ++x)
+    sampling.columns[x] = crop.x + static_cast<int>((x * static_cast<uint64_t>(stepX)) >> 16);
+  for (int y = 0; y < dstHeight; ++y)
+    sampling.rows[y] = crop.y + static_cast<int>((y * static_cast<uint64_t>(stepY)) >> 16);
+  return sampling;
+}
+
+// Destination rows [y0, y1) and columns [x0, x1) of the sampling; x0 even.
+void scaleRows(const uint8_t* src, int srcWidth, int srcHeight, const Sampling& sampling, uint8_t* dst, int dstWidth,
+               int dstHeight, int x0, int x1, int y0, int y1) {
   const uint8_t* srcChroma = src + static_cast<size_t>(srcWidth) * srcHeight;
   uint8_t* dstChroma = dst + static_cast<size_t>(dstWidth) * dstHeight;
-  std::vector<int> columns(dstWidth);
-  for (int x = 0; x < dstWidth; ++x) columns[x] = crop.x + static_cast<int>((x * static_cast<uint64_t>(stepX)) >> 16);
-  for (int y = 0; y < dstHeight; ++y) {
-    int sy = crop.y + static_cast<int>((y * static_cast<uint64_t>(stepY)) >> 16);
+  const int* columns = sampling.columns.data();
+  for (int y = y0; y < y1; ++y) {
+    const int sy = sampling.rows[y];
     const uint8_t* in = src + static_cast<size_t>(sy) * srcWidth;
     uint8_t* out = dst + static_cast<size_t>(y) * dstWidth;
-    for (int x = 0; x < dstWidth; ++x) out[x] = in[columns[x]];
+    for (int x = x0; x < x1; ++x) out[x] = in[columns[x]];
     if ((y & 1) == 0) {
       const uint8_t* inChroma = srcChroma + static_cast<size_t>(sy / 2) * srcWidth;
       uint8_t* outChroma = dstChroma + static_cast<size_t>(y / 2) * dstWidth;
-      for (int x = 0; x + 1 < dstWidth; x += 2) {
+      for (int x = x0; x + 1 < std::min(x1 + 1, dstWidth); x += 2) {
         int sx = columns[x] & ~1;
         outChroma[x] = inChroma[sx];
         outChroma[x + 1] = inChroma[sx + 1];
       }
     }
   }
+}
+
+// The first index whose sample is at or past `value` (the samples rise).
+int firstAtOrPast(const std::vector<int>& samples, int value) {
+  return static_cast<int>(std::lower_bound(samples.begin(), samples.end(), value) - samples.begin());
+}
+
+}  // namespace
+
+void scaleNv21(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, uint8_t* dst, int dstWidth,
+               int dstHeight) {
+  const Sampling sampling = samplingOf(srcWidth, srcHeight, crop, dstWidth, dstHeight);
+  scaleRows(src, srcWidth, srcHeight, sampling, dst, dstWidth, dstHeight, 0, dstWidth, 0, dstHeight);
+}
+
+void scaleNv21Part(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, uint8_t* dst, int dstWidth,
+                   int dstHeight, PixelRect changed) {
+  const Sampling sampling = samplingOf(srcWidth, srcHeight, crop, dstWidth, dstHeight);
+  // A chroma pair is shared by two columns and two rows: the area grows to whole pairs, and a little more.
+  const int left = (changed.x - 2) & ~1, top = (changed.y - 2) & ~1;
+  const int right = changed.x + changed.width + 2, bottom = changed.y + changed.height + 2;
+  // The destination rows and columns that sample the area, widened to whole chroma blocks.
+  const int x0 = std::max(0, firstAtOrPast(sampling.columns, left) - 1) & ~1;
+  const int x1 = std::min(dstWidth, (firstAtOrPast(sampling.columns, right) + 2) & ~1);
+  const int y0 = std::max(0, firstAtOrPast(sampling.rows, top) - 1) & ~1;
+  const int y1 = std::min(dstHeight, (firstAtOrPast(sampling.rows, bottom) + 2) & ~1);
+  if (x1 <= x0 || y1 <= y0) return;
+  scaleRows(src, srcWidth, srcHeight, sampling, dst, dstWidth, dstHeight, x0, x1, y0, y1);
 }
 
 PixelRect clipNv21Rect(int srcWidth, int srcHeight, PixelRect rect) {

@@ -87,6 +87,10 @@ class Nv21Image {
 // nearest sampling in 16.16 fixed point. The crop is clipped to the frame.
 void scaleNv21(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, uint8_t* dst, int dstWidth,
                int dstHeight);
+// What scaleNv21 writes for the destination pixels that sample the `changed` area of the source, and not much
+// more: a destination scaled from an earlier source that differed only there becomes the scaled source.
+void scaleNv21Part(const uint8_t* src, int srcWidth, int srcHeight, PixelRect crop, uint8_t* dst, int dstWidth,
+                   int dstHeight, PixelRect changed);
 
 // Copies the `rect` part of an NV21 frame into dst (rect.width x rect.height); rect is clipped and made even.
 PixelRect copyNv21Rect(const uint8_t* src, int srcWidth, int srcHeight, PixelRect rect, std::vector<uint8_t>& dst);

@@ -1,8 +1,11 @@
 #include "PlatformDriverHost.h"
 
+#include <cstdio>
+
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/kernel.h"
+#include "platform/module.h"
 #include "platform/planes.h"
 
 namespace camemu {
@@ -52,6 +55,36 @@ void PlatformDriverHost::recordingChanged(const char* state, int width, int heig
                                   platform::journalNumber("bytes", static_cast<long long>(bytes)),
                                   {"reason", reason ? reason : ""},
                                   platform::journalNumber("size_limit", static_cast<long long>(sizeLimit))});
+}
+
+void PlatformDriverHost::stillStage(const char* stage, uint64_t bytes) {
+  platform::journal("camera.still",
+                    {{"stage", stage}, platform::journalNumber("bytes", static_cast<long long>(bytes))});
+}
+
+MediaCodecs* PlatformDriverHost::mediaCodecs(std::string& error) {
+  std::lock_guard guard(m_mediaMutex);
+  if (m_media) return m_media;
+  HMODULE module = LoadLibraryW(kMediaModuleName);
+  if (!module) {
+    const DWORD why = GetLastError();
+    error = why == ERROR_MOD_NOT_FOUND
+                ? std::string("the media module DaxCameraEmuMedia is not in the module folders")
+                : "the media module DaxCameraEmuMedia cannot be loaded (error " + std::to_string(why) + ")";
+  } else if (auto entry = reinterpret_cast<MediaCodecsEntry>(GetProcAddressW(module, kMediaEntryName)); !entry) {
+    error = "the media module DaxCameraEmuMedia has no entry point CameraMedia_Codecs";
+  } else if (!(m_media = entry(MediaCodecs::kInterfaceVersion))) {
+    error = "the media module DaxCameraEmuMedia was built for another interface version";
+  }
+  // What a person would want to know when no clip can be recorded and no scene file shown.
+  if (m_media) {
+    platform::journal("camera.media", {{"state", "loaded"}});
+    return m_media;
+  }
+  if (module) FreeLibrary(module);
+  std::fprintf(stderr, "[DaxCameraEmu] %s\n", error.c_str());
+  platform::journal("camera.media", {{"state", "failed"}, {"error", error}});
+  return nullptr;
 }
 
 }  // namespace camemu

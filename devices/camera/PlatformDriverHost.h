@@ -1,6 +1,9 @@
 // The device as the driver emulation reaches it through the platform: device state values, the named events,
-// the screen's video plane and the journal.
+// the screen's video plane, the journal and the media module.
 #pragma once
+
+#include <mutex>
+#include <string>
 
 #include "DriverHost.h"
 
@@ -18,6 +21,14 @@ class PlatformDriverHost final : public DriverHost {
   void lightChanged(const char* state) override;
   void recordingChanged(const char* state, int width, int height, bool sound, uint64_t chunks, uint64_t bytes,
                         const char* reason, uint64_t sizeLimit) override;
+  void stillStage(const char* stage, uint64_t bytes) override;
+  // Loads "DaxCameraEmuMedia.dll" with the platform's loader when first asked. The module stays loaded and later
+  // calls answer at once; after a failure (reported on stderr and in the journal) the next call tries again.
+  MediaCodecs* mediaCodecs(std::string& error) override;
+
+ private:
+  std::mutex m_mediaMutex;
+  MediaCodecs* m_media = nullptr;
 };
 
 }  // namespace camemu

@@ -7,12 +7,19 @@ namespace camemu {
 SceneSource::SceneSource() = default;
 SceneSource::~SceneSource() = default;
 
-void SceneSource::setFile(const std::string& path) {
+void SceneSource::setFile(const std::string& path, const MediaLoader& load) {
   if (path == m_path) return;
   m_path = path;
   m_file.reset();
   if (path.empty()) return;
-  m_file = FileScene::open(path);
+  std::string error;
+  MediaCodecs* media = load(error);
+  if (!media) {
+    std::fprintf(stderr, "[DaxCameraEmu] cannot show scene file %s: %s; showing the test scene\n", path.c_str(),
+                 error.c_str());
+    return;
+  }
+  m_file = media->openSceneFile(path);
   if (!m_file) std::fprintf(stderr, "[DaxCameraEmu] cannot read scene file %s; showing the test scene\n", path.c_str());
 }
 

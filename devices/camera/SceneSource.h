@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "FileScene.h"
+#include "MediaCodecs.h"
 #include "TestScene.h"
 
 namespace camemu {
@@ -18,8 +18,9 @@ class SceneSource {
   SceneSource();
   ~SceneSource();
 
-  // A host path of a picture or clip; empty for the test scene. A file that cannot be read leaves the test scene.
-  void setFile(const std::string& path);
+  // A host path of a picture or clip; empty for the test scene. A new file is opened with the codecs `load`
+  // gives, asked for only then. A file that cannot be read, or no codecs, leaves the test scene.
+  void setFile(const std::string& path, const MediaLoader& load);
   bool usesFile() const { return m_file != nullptr; }
 
   // The scene at device time `timeMs`, width x height, into `frame` (width x height x 3 / 2 bytes).
@@ -28,7 +29,7 @@ class SceneSource {
 
  private:
   std::string m_path;
-  std::unique_ptr<FileScene> m_file;
+  std::unique_ptr<SceneFile> m_file;
   std::map<std::pair<int, int>, std::unique_ptr<TestScene>> m_scenes;
 };
 

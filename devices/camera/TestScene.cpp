@@ -59,8 +59,9 @@ Yuv TestScene::patchColour(int index) {
 }
 
 PixelRect TestScene::clockRect() const {
+  // Below the top eighth of the picture, where a camera's screen draws its own icons and texts over it.
   const int w = width(), h = height();
-  return {scaled(0.30, w) & ~1, scaled(0.015, h) & ~1, scaled(0.40, w) & ~1, scaled(0.10, h) & ~1};
+  return {scaled(0.30, w) & ~1, scaled(0.125, h) & ~1, scaled(0.36, w) & ~1, scaled(0.07, h) & ~1};
 }
 
 PixelRect TestScene::finestGratingRect() const {
@@ -154,18 +155,63 @@ void TestScene::render(uint64_t timeMs, Nv21Image& frame) const {
   render(timeMs, frame.data());
 }
 
-void TestScene::render(uint64_t timeMs, uint8_t* frame) const {
+TestScene::Disc TestScene::disc(uint64_t timeMs, int index) const {
   const int w = width(), h = height();
-  std::memcpy(frame, m_base.data(), m_base.size());
   // Three discs on slow figure-of-eight paths between the charts and the gratings.
   const double t = static_cast<double>(timeMs) / 1000.0;
-  const int radius = std::max(4, std::min(w, h) / 18);
+  const double phase = t * (0.6 + 0.25 * index) + index * 2.1;
+  return {static_cast<int>(w * (0.5 + 0.42 * std::sin(phase))), static_cast<int>(h * (0.56 + 0.02 * std::sin(2 * phase))),
+          std::max(4, std::min(w, h) / 18)};
+}
+
+void TestScene::render(uint64_t timeMs, uint8_t* frame) const {
+  std::memcpy(frame, m_base.data(), m_base.size());
+  drawMovingParts(timeMs, frame);
+}
+
+void TestScene::renderOver(uint64_t previousTimeMs, uint64_t timeMs, uint8_t* frame) const {
+  const int w = width(), h = height();
+  const uint8_t* base = m_base.data();
+  uint8_t* chroma = frame + static_cast<size_t>(w) * h;
+  const uint8_t* baseChroma = base + static_cast<size_t>(w) * h;
+  // The discs where they were go back to the chart; the clock's plate is drawn over whole anyway.
+  for (int i = 0; i < 3; ++i) {
+    const PixelRect box = discBox(disc(previousTimeMs, i));
+    if (box.width <= 0 || box.height <= 0) continue;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * w + box.x;
+      std::memcpy(frame + at, base + at, static_cast<size_t>(box.width));
+    }
+    for (int y = box.y / 2; y < (box.y + box.height + 1) / 2; ++y) {
+      const size_t at = static_cast<size_t>(y) * w + box.x;
+      std::memcpy(chroma + at, baseChroma + at, static_cast<size_t>(box.width));
+    }
+  }
+  drawMovingParts(timeMs, frame);
+}
+
+PixelRect TestScene::discBox(const Disc& d) const {
+  // What drawing the disc touches: its rows, and its columns from an even one to the chroma pair past its edge.
+  const int x0 = std::max(0, d.x - d.radius) & ~1, x1 = std::min(width(), d.x + d.radius + 3);
+  const int y0 = std::max(0, d.y - d.radius) & ~1, y1 = std::min(height(), d.y + d.radius + 2);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void TestScene::changedAreas(uint64_t previousTimeMs, uint64_t timeMs, std::vector<PixelRect>& areas) const {
+  areas.clear();
+  for (int i = 0; i < 3; ++i) {
+    areas.push_back(discBox(disc(previousTimeMs, i)));
+    areas.push_back(discBox(disc(timeMs, i)));
+  }
+  areas.push_back(clockRect());
+}
+
+void TestScene::drawMovingParts(uint64_t timeMs, uint8_t* frame) const {
+  const int w = width(), h = height();
   const Yuv colours[3] = {rgbToYuv(240, 120, 20), rgbToYuv(40, 160, 240), rgbToYuv(250, 250, 250)};
   for (int i = 0; i < 3; ++i) {
-    double phase = t * (0.6 + 0.25 * i) + i * 2.1;
-    int cx = static_cast<int>(w * (0.5 + 0.42 * std::sin(phase)));
-    int cy = static_cast<int>(h * (0.56 + 0.02 * std::sin(2 * phase)));
-    drawDisc(frame, w, h, cx, cy, radius, colours[i]);
+    const Disc d = disc(timeMs, i);
+    drawDisc(frame, w, h, d.x, d.y, d.radius, colours[i]);
   }
   // The clock: device time as hours, minutes, seconds and hundredths, on a dark plate.
   const PixelRect clock = clockRect();

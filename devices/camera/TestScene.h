@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Nv21Image.h"
 
@@ -26,6 +27,11 @@ class TestScene {
   void render(uint64_t timeMs, Nv21Image& frame) const;
   // The same into a raw buffer of width() x height() x 3 / 2 bytes.
   void render(uint64_t timeMs, uint8_t* frame) const;
+  // The picture at `timeMs` into a frame that holds the picture at `previousTimeMs`: only what moved is drawn
+  // again, which gives the same frame as render(timeMs) without copying the whole chart.
+  void renderOver(uint64_t previousTimeMs, uint64_t timeMs, uint8_t* frame) const;
+  // Where the pictures at the two times can differ: the discs at either time and the clock.
+  void changedAreas(uint64_t previousTimeMs, uint64_t timeMs, std::vector<PixelRect>& areas) const;
 
   // Where colour patch `index` lies, and its colour; the moving parts never cover the patches.
   PixelRect patchRect(int index) const;
@@ -36,6 +42,12 @@ class TestScene {
   PixelRect finestGratingRect() const;
 
  private:
+  struct Disc {
+    int x, y, radius;
+  };
+  Disc disc(uint64_t timeMs, int index) const;
+  PixelRect discBox(const Disc& disc) const;
+  void drawMovingParts(uint64_t timeMs, uint8_t* frame) const;
   void drawBase();
   Nv21Image m_base;
 };

@@ -25,6 +25,7 @@ namespace host {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr uint32_t kBlack = 0xFF000000u;
 // How often the presenter looks at an SDL window's input when nothing needs drawing.
 constexpr auto kInputPollInterval = std::chrono::milliseconds(8);
 
@@ -180,29 +181,32 @@ std::vector<uint32_t> ScreenHost::composeNow() {
   return frame;
 }
 
-void ScreenHost::composeInto(std::vector<uint32_t>& frame) {
+bool ScreenHost::composeInto(std::vector<uint32_t>& frame) {
   frame.resize(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
   // The display is dark while the phone is suspended or off.
   if (platform::DeviceState::instance().power() != platform::PowerState::On) {
-    std::fill(frame.begin(), frame.end(), 0xFF000000u);
-    return;
+    std::fill(frame.begin(), frame.end(), kBlack);
+    return false;
   }
   ScreenLayers layers;
   gatherLayers(layers);
   // The compositor writes every pixel of the screen.
   Compositor::compose(layers, frame.data());
+  return layers.video.enabled && layers.video.pixels != nullptr;
 }
 
-ScreenCompositor::Result ScreenHost::composeChanges(ScreenCompositor& compositor, std::vector<uint32_t>& frame) {
+ScreenCompositor::Result ScreenHost::composeChanges(ScreenCompositor& compositor, std::vector<uint32_t>& frame,
+                                                    bool& live) {
+  live = false;
   const size_t pixels = static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight;
   if (frame.size() != pixels) {
-    frame.assign(pixels, 0xFF000000u);
+    frame.assign(pixels, kBlack);
     compositor.invalidate();
   }
   // The display is dark while the phone is suspended or off.
   if (platform::DeviceState::instance().power() != platform::PowerState::On) {
     const bool dark = m_dark;
-    if (!dark) std::fill(frame.begin(), frame.end(), 0xFF000000u);
+    if (!dark) std::fill(frame.begin(), frame.end(), kBlack);
     m_dark = true;
     compositor.invalidate();
     return dark ? ScreenCompositor::Result::Unchanged : ScreenCompositor::Result::Full;
@@ -210,6 +214,7 @@ ScreenCompositor::Result ScreenHost::composeChanges(ScreenCompositor& compositor
   m_dark = false;
   ScreenLayers layers;
   gatherLayers(layers);
+  live = layers.video.enabled && layers.video.pixels != nullptr;
   return compositor.compose(layers, frame.data());
 }
 
@@ -228,6 +233,8 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
   WindowInput input(*this, m_closeRequests);
   FrameRecorder recorder = FrameRecorder::fromEnvironment();
   auto lastPresent = std::chrono::steady_clock::now() - kFrameInterval;
+  bool liveShown = false;
+  bool shownAnything = false;
   std::vector<uint32_t> frame;
   ScreenCompositor compositor;
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -252,18 +259,28 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
     const bool redraw = m_redraw;
     m_redraw = false;
     lock.unlock();
+    bool live = false;
     // A refresh that changed nothing on the screen presents nothing, unless the window must be drawn again.
-    if (composeChanges(compositor, frame) == ScreenCompositor::Result::Unchanged && !redraw) {
+    if (composeChanges(compositor, frame, live) == ScreenCompositor::Result::Unchanged && !redraw) {
       lock.lock();
       continue;
     }
     presenter->present(frame.data());
     ++m_framesPresented;
+    // The moment the phone first shows a live camera picture, which is when a person sees the camera start.
+    if (live && !liveShown) {
+      liveShown = true;
+      platform::journal("screen", {{"video", "first frame"}});
+    }
     if (recorder.active()) {
       std::string failure = recorder.offer(frame.data(), Compositor::kWidth, Compositor::kHeight);
       if (!failure.empty()) std::fprintf(stderr, "host: frame not recorded: %s\n", failure.c_str());
     }
-    lastPresent = std::chrono::steady_clock::now();
+    // Black frames before anything else was shown hold nothing back: the first picture (the boot picture, which a
+    // fast boot replaces within a frame interval) shows as soon as it is there.
+    if (!shownAnything)
+      shownAnything = !std::all_of(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel == kBlack; });
+    if (shownAnything) lastPresent = std::chrono::steady_clock::now();
     lock.lock();
   }
   lock.unlock();

@@ -43,7 +43,8 @@ class ScreenHost {
   // Composes the screen now, on the calling thread (for screenshots).
   std::vector<uint32_t> composeNow();
   // The same into `frame` (sized as needed), whose storage the presenter thread keeps from frame to frame.
-  void composeInto(std::vector<uint32_t>& frame);
+  // Answers whether the camera's video plane had a frame on show.
+  bool composeInto(std::vector<uint32_t>& frame);
 
   std::string displayName() const;
   uint64_t framesPresented() const { return m_framesPresented.load(); }
@@ -52,8 +53,9 @@ class ScreenHost {
   ScreenHost() = default;
   void presenterLoop(std::shared_ptr<std::promise<std::string>> started);
   void gatherLayers(ScreenLayers& layers);
-  // Brings the presenter's frame up to date with what changed since the last call (on the presenter thread).
-  ScreenCompositor::Result composeChanges(ScreenCompositor& compositor, std::vector<uint32_t>& frame);
+  // Brings the presenter's frame up to date with what changed since the last call (on the presenter thread);
+  // `live` tells whether the camera's video plane had a frame on show.
+  ScreenCompositor::Result composeChanges(ScreenCompositor& compositor, std::vector<uint32_t>& frame, bool& live);
 
   std::mutex m_startMutex;
   bool m_owner = false;

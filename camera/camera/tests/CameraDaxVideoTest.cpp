@@ -65,6 +65,7 @@ class CameraDaxVideoTest : public testing::Test {
   }
   bool done() { return WaitForSingleObject(m_done, 0) == WAIT_OBJECT_0; }
   bool clipSaved() { return GetFileAttributesW(m_name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  RecordingStopReason stopReason() { return m_camera->videoCapturePath()->stopReason(); }
 
   platform::ManualClock m_clock{7000000};
   FakeDriverControl* m_driver = nullptr;
@@ -79,7 +80,7 @@ TEST_F(CameraDaxVideoTest, TheWrapperRefusesWhatItCannotRecord) {
   EXPECT_EQ(m_camera->captureVideo(&m_request, nullptr, nullptr), CAM_BAD_ARGUMENT);
   VideoRequest unnamed{};
   EXPECT_EQ(m_camera->captureVideo(&unnamed, nullptr, m_done), CAM_BAD_ARGUMENT);
-  EXPECT_EQ(m_camera->captureVideoStop(), CAM_BAD_ARGUMENT);
+  EXPECT_EQ(m_camera->captureVideoStop(RecordingStopReason::User), CAM_BAD_ARGUMENT);
   ASSERT_EQ(m_camera->OpenOverlayVF(0x0F000F, 80, 0, 640, 480), CAM_OK);
   EXPECT_EQ(m_camera->captureVideo(&m_request, nullptr, m_done), CAM_BUSY);
   m_camera->CloseOverlayVF();
@@ -104,6 +105,7 @@ TEST_F(CameraDaxVideoTest, TheTimeLimitStopsTheRecording800msAfterIt) {
   uint32_t seconds = 0;
   m_camera->getRecordedTime(&seconds);
   EXPECT_EQ(seconds, 2u);
+  EXPECT_EQ(stopReason(), RecordingStopReason::TimeLimit);
   uint32_t bytes = 0;
   m_camera->getRecordedSize(&bytes);
   EXPECT_EQ(bytes, 4096u);
@@ -117,6 +119,7 @@ TEST_F(CameraDaxVideoTest, TheDriversStopRequestEndsTheRecording) {
   SetEvent(request);
   EXPECT_TRUE(eventually([&] { return done(); }));
   CloseHandle(request);
+  EXPECT_EQ(stopReason(), RecordingStopReason::DriverRequest);
   EXPECT_EQ(m_request.status, cameradriver::kVideoSaved);
   EXPECT_TRUE(clipSaved());
   EXPECT_FALSE(m_camera->isBusy());
@@ -131,16 +134,41 @@ TEST_F(CameraDaxVideoTest, TheSizeLimitCallbackEndsTheRecording) {
   ASSERT_NE(record.recordCallback, nullptr);
   record.recordCallback(cameradriver::kRecordCallbackSizeLimit, cameradriver::kRecordCallbackSizeLimitReached);
   EXPECT_TRUE(eventually([&] { return done(); }));
+  EXPECT_EQ(stopReason(), RecordingStopReason::SizeLimit);
   EXPECT_EQ(m_request.status, cameradriver::kVideoSaved);
 }
 
 TEST_F(CameraDaxVideoTest, ARecordingThatGotNoDataEndsAsFailedWithoutAFile) {
   record();
   m_clock.advance(1000);
-  EXPECT_EQ(m_camera->captureVideoStop(), CAM_OK);
+  EXPECT_EQ(m_camera->captureVideoStop(RecordingStopReason::User), CAM_OK);
   EXPECT_TRUE(eventually([&] { return done(); }));
+  EXPECT_EQ(stopReason(), RecordingStopReason::User);
   EXPECT_EQ(m_request.status, cameradriver::kVideoFailed);
   EXPECT_FALSE(clipSaved());
+}
+
+TEST_F(CameraDaxVideoTest, TheFirstReasonGivenIsKept) {
+  record();
+  chunk(0, 4096);
+  m_clock.advance(1000);
+  // The user's stop and the suspension that follows before the camera thread has ended the clip.
+  EXPECT_EQ(m_camera->captureVideoStop(RecordingStopReason::User), CAM_OK);
+  m_camera->SuspendDriver();
+  EXPECT_TRUE(eventually([&] { return done(); }));
+  EXPECT_EQ(stopReason(), RecordingStopReason::User);
+  m_camera->ResumeDriver();
+}
+
+TEST_F(CameraDaxVideoTest, ASuspensionWhileRecordingStopsIt) {
+  record();
+  chunk(0, 4096);
+  m_clock.advance(1000);
+  m_camera->SuspendDriver();
+  EXPECT_TRUE(eventually([&] { return done(); }));
+  EXPECT_EQ(stopReason(), RecordingStopReason::Suspension);
+  EXPECT_EQ(m_request.status, cameradriver::kVideoSaved);
+  m_camera->ResumeDriver();
 }
 
 TEST_F(CameraDaxVideoTest, ADriverThatDoesNotBeginEndsTheRecordingAsFailed) {
@@ -150,6 +178,7 @@ TEST_F(CameraDaxVideoTest, ADriverThatDoesNotBeginEndsTheRecordingAsFailed) {
   }
   ASSERT_EQ(m_camera->captureVideo(&m_request, nullptr, m_done), CAM_OK);
   EXPECT_TRUE(eventually([&] { return done(); }));
+  EXPECT_EQ(stopReason(), RecordingStopReason::Error);
   EXPECT_EQ(m_request.status, cameradriver::kVideoFailed);
   EXPECT_FALSE(m_camera->isBusy());
 }

@@ -1,6 +1,8 @@
 // The JPEG writer (read back with libjpeg), the frame converter and the quarter turns, and the box fitting of
 // ImageUtil.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include <csetjmp>
@@ -124,6 +126,31 @@ TEST(ConvertFrame, BrightLumaWithFullVClampsRed) {
   EXPECT_EQ(out[2], 255);  // red: 250 + 127 x 1.371, clamped
   EXPECT_EQ(out[0], 250);  // blue: U is neutral
   EXPECT_EQ(out[1], 250 - 127 * 698 / 1000);
+}
+
+// Every chroma pair, at the darkest, a middle and a bright luma, against the integer arithmetic the conversion is
+// defined by (division by 1000 truncating, each channel clamped).
+TEST(ConvertFrame, EveryChromaPairFollowsTheIntegerFormula) {
+  constexpr uint32_t kWidth = 512, kHeight = 512;  // one 2 x 2 block for each (U, V)
+  for (int luma : {0, 131, 250}) {
+    std::vector<BYTE> frame(kWidth * kHeight * 3 / 2);
+    std::fill(frame.begin(), frame.begin() + kWidth * kHeight, static_cast<BYTE>(luma));
+    for (uint32_t block = 0; block < kWidth * kHeight / 4; ++block) {
+      frame[kWidth * kHeight + 2 * block] = static_cast<BYTE>(block % 256);      // V
+      frame[kWidth * kHeight + 2 * block + 1] = static_cast<BYTE>(block / 256);  // U
+    }
+    std::vector<BYTE> out(kWidth * kHeight * 3);
+    ASSERT_EQ(convertFrame(frame.data(), frame.size(), kHeight, kWidth, out.data(), false), 1);
+    for (uint32_t block = 0; block < kWidth * kHeight / 4; ++block) {
+      const int v = static_cast<int>(block % 256), u = static_cast<int>(block / 256);
+      const uint32_t x = 2 * (block % (kWidth / 2)), y = 2 * (block / (kWidth / 2));
+      const BYTE* pixel = out.data() + (static_cast<size_t>(y + 1) * kWidth + x + 1) * 3;
+      const auto clamp = [](int value) { return std::clamp(value, 0, 255); };
+      ASSERT_EQ(pixel[0], clamp(luma + (u - 128) * 1732 / 1000)) << "U " << u << " V " << v << " Y " << luma;
+      ASSERT_EQ(pixel[1], clamp((128 - u) * 336 / 1000 + (128 - v) * 698 / 1000 + luma)) << "U " << u << " V " << v;
+      ASSERT_EQ(pixel[2], clamp(luma + (v - 128) * 1371 / 1000)) << "U " << u << " V " << v;
+    }
+  }
 }
 
 TEST(ConvertFrame, VAndUAreReadInThatOrder) {

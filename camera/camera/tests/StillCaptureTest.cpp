@@ -339,6 +339,46 @@ TEST_F(StillShot, NoRawFrameEndsTheShot) {
   EXPECT_EQ(request.result, cameradriver::kStillFailed);
   EXPECT_TRUE(isSet(done));
   EXPECT_EQ(camera.state, 0u);
+  EXPECT_TRUE(saveFolderIsEmpty());
+}
+
+// The temporary file is made while the driver exposes the frame; the picture then holds the driver's bytes.
+TEST_F(StillShot, TheTemporaryFileIsMadeWhenTheShotBeginsAndBecomesThePicture) {
+  for (size_t i = 0; i < camera.jpeg.size(); ++i) camera.jpeg[i] = static_cast<BYTE>(i * 7);
+  ASSERT_EQ(still.capturePhoto(camera, &request, exposed, preview, done), CAM_OK);
+  EXPECT_FALSE(saveFolderIsEmpty());
+  EXPECT_FALSE(exists(fileName));
+  driverPreview.assign(640 * 480 * 3 / 2, 0x40);
+  still.HandleImageData(camera, driverPreview.data(), static_cast<DWORD>(driverPreview.size()));
+  raw.assign(2048 * 1536 * 3 / 2, 0x80);
+  still.HandleImageData(camera, raw.data(), static_cast<DWORD>(raw.size()));
+  still.SaveCaptureData(camera);
+  EXPECT_EQ(request.result, cameradriver::kStillSaved);
+  EXPECT_TRUE(saveFolderIsEmpty());
+  HANDLE file = CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::vector<BYTE> content(camera.jpeg.size() + 1);
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr));
+  CloseHandle(file);
+  content.resize(read);
+  EXPECT_EQ(content, camera.jpeg);
+}
+
+// However a shot ends without a picture, the file made for it goes.
+TEST_F(StillShot, AShotThatEndsWithoutAPictureLeavesNoTemporaryFile) {
+  ASSERT_EQ(still.capturePhoto(camera, &request, exposed, preview, done), CAM_OK);
+  EXPECT_TRUE(still.captureTimedOut(camera));
+  EXPECT_TRUE(isSet(done));
+  EXPECT_TRUE(saveFolderIsEmpty());
+
+  ResetEvent(done);
+  ASSERT_EQ(still.capturePhoto(camera, &request, exposed, preview, done), CAM_OK);
+  still.abandonShot(camera);
+  EXPECT_TRUE(isSet(done));
+  EXPECT_TRUE(saveFolderIsEmpty());
+  EXPECT_FALSE(exists(fileName));
 }
 
 TEST_F(StillShot, AFullVolumeLeavesNeitherThePictureNorATemporaryFile) {

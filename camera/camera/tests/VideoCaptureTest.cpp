@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "internal/Device.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/journal.h"
 #include "storage/DCIM.h"
 
 namespace {
@@ -224,6 +226,21 @@ TEST_F(Recording, AClipIsRecordedAsideAndMovedUnderItsNameWithItsThumbnail) {
   EXPECT_EQ(first[32], 0x5A);
 }
 
+TEST_F(Recording, TheStopIsReportedWithItsReasonStatusAndSize) {
+  ASSERT_EQ(start(), 0u);
+  ASSERT_TRUE(send(0, 4096));
+  ASSERT_TRUE(waitWritten());
+  capture.noteStopReason(RecordingStopReason::TimeLimit);
+  capture.noteStopReason(RecordingStopReason::User);
+  stopAfter(1000);
+  EXPECT_EQ(capture.stopReason(), RecordingStopReason::TimeLimit);
+  std::ifstream in(platform::journalPath());
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"kind\":\"debug\"") != std::string::npos) last = line;
+  EXPECT_NE(last.find("\"text\":\"Recording stopped: time-limit, status 0, 4096 bytes\""), std::string::npos) << last;
+}
+
 TEST_F(Recording, LimitsSoundAndFrameRateReachTheRecordParameters) {
   request.sizeLimit = 300000;
   request.soundOff = 1;
@@ -288,6 +305,7 @@ TEST_P(FreeSpace, TheRecordingStopsAtTheSoftAndHardLimits) {
   // Once stopped, the writer is gone and every check it made is done.
   stopAfter(1000);
   EXPECT_EQ(camera.stops.load() > 0, GetParam().stops);
+  EXPECT_EQ(capture.stopReason(), GetParam().stops ? RecordingStopReason::LowSpace : RecordingStopReason::None);
   EXPECT_EQ(request.status, GetParam().status);
   EXPECT_EQ(exists(fileName), GetParam().status == 0);
   EXPECT_EQ(exists(thumbnailFile()), GetParam().status == 0);
@@ -322,10 +340,35 @@ TEST_F(Recording, AWriteErrorFailsTheClipAndLeavesNothing) {
   send(0, 4096);
   ASSERT_TRUE(eventually([&] { return camera.stops.load() > 0; }));
   stopAfter(1000);
+  EXPECT_EQ(capture.stopReason(), RecordingStopReason::Error);
   EXPECT_EQ(request.status, cameradriver::kVideoFailed);
   EXPECT_FALSE(exists(fileName));
   EXPECT_FALSE(exists(recordingFile()));
   EXPECT_FALSE(exists(thumbnailFile()));
+}
+
+TEST_F(Recording, AClipFillingALargeVolumeStopsAtTheSoftLimitThoughTheVolumeIsAskedSeldom) {
+  // Far from the limit the volume is asked only every few megabytes; the clip's own bytes are counted meanwhile.
+  constexpr uint64_t kFreeKB = 40 * 1024;
+  constexpr DWORD kChunk = 128 * 1024;
+  ASSERT_EQ(start(), 0u);
+  leaveFreeKB(kFreeKB);
+  DWORD offset = 0;
+  while (camera.stops.load() == 0 && offset < kFreeKB * 1024) {
+    send(offset, kChunk);
+    offset += kChunk;
+    ASSERT_TRUE(waitWritten());
+  }
+  ASSERT_GT(camera.stops.load(), 0);
+  EXPECT_EQ(capture.stopReason(), RecordingStopReason::LowSpace);
+  // Stopped at the first write that left no more than the soft limit (the chunk being written still counted as
+  // pending): within one chunk of it, give or take the rounding to kilobytes.
+  const uint64_t writtenKB = capture.recordedSize() / 1024;
+  EXPECT_GE(writtenKB + 1, kFreeKB - VideoCapture::kSoftLimitKB - kChunk / 1024);
+  EXPECT_LE(writtenKB, kFreeKB - VideoCapture::kSoftLimitKB + 1);
+  stopAfter(1000);
+  EXPECT_EQ(request.status, cameradriver::kVideoSaved);
+  EXPECT_TRUE(exists(fileName));
 }
 
 TEST_F(Recording, SpaceTakenByAnotherWriterIsNoticedWithinASecond) {
@@ -351,6 +394,7 @@ TEST_F(Recording, ThePolicyDisablingTheCameraStopsWithStatus7) {
   send(1024, 1024);
   ASSERT_TRUE(eventually([&] { return camera.stops.load() > 0; }));
   stopAfter(1000);
+  EXPECT_EQ(capture.stopReason(), RecordingStopReason::Policy);
   EXPECT_EQ(request.status, cameradriver::kVideoDisabled);
   EXPECT_FALSE(exists(fileName));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -91,7 +92,45 @@ class ViewfinderTest : public EventThreadFixture {
   std::unique_ptr<Viewfinder> m_viewfinder;
 };
 
-// The counter in the font the screen draws with (the UI manager's 25-pixel face), into a bitmap of its own.
+// A widget painted over the whole screen in the font the screen draws with (the UI manager's 25-pixel face), into
+// a bitmap of its own filled with `background`: the screen's pixels, row by row.
+std::vector<uint32_t> paintScreen(Widget& widget, uint32_t background) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 800;
+  info.bmiHeader.biHeight = -480;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+  auto* pixels = static_cast<uint32_t*>(bits);
+  std::fill(pixels, pixels + 800 * 480, background);
+  LOGFONTW font{};
+  font.lfHeight = -25;
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = NONANTIALIASED_QUALITY;
+  font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  HFONT screenFont = CreateFontIndirectW(&font);
+  HGDIOBJ previousFont = SelectObject(dc, screenFont);
+  PAINTSTRUCT paint{};
+  paint.hdc = dc;
+  paint.rcPaint = RECT{0, 0, 800, 480};
+  widget.paint(paint);
+  std::vector<uint32_t> screen(pixels, pixels + 800 * 480);
+  for (uint32_t& pixel : screen) pixel &= 0xFFFFFF;
+  SelectObject(dc, previousFont);
+  DeleteObject(screenFont);
+  SelectObject(dc, previousBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return screen;
+}
+
+// The counter in the screen's font, into a bitmap of its own.
 class CounterPaint : public ViewfinderTest {
  protected:
   // Pixels of the counter's box that are not its background, by column, after painting `left` pictures left.
@@ -99,41 +138,13 @@ class CounterPaint : public ViewfinderTest {
     m_model.photosLeft = left;
     viewfinder().setMode(1);
     viewfinder().refreshCapacity();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 800;
-    info.bmiHeader.biHeight = -480;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
-    LOGFONTW font{};
-    font.lfHeight = -25;
-    font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = NONANTIALIASED_QUALITY;
-    font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-    HFONT screenFont = CreateFontIndirectW(&font);
-    HGDIOBJ previousFont = SelectObject(dc, screenFont);
-    PAINTSTRUCT paint{};
-    paint.hdc = dc;
-    paint.rcPaint = RECT{0, 0, 800, 480};
-    viewfinder().paint(paint);
+    const std::vector<uint32_t> pixels = paintScreen(viewfinder(), 0x123456);
     const RECT box = Viewfinder::kCounterArea;
     std::vector<int> columns(static_cast<size_t>(box.right - box.left), 0);
-    const auto* pixels = static_cast<const uint32_t*>(bits);
-    const uint32_t background = pixels[box.top * 800 + box.left] & 0xFFFFFF;
+    const uint32_t background = pixels[box.top * 800 + box.left];
     for (LONG y = box.top; y < box.bottom; ++y)
       for (LONG x = box.left; x < box.right; ++x)
-        if ((pixels[y * 800 + x] & 0xFFFFFF) != background) ++columns[static_cast<size_t>(x - box.left)];
-    SelectObject(dc, previousFont);
-    DeleteObject(screenFont);
-    SelectObject(dc, previousBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+        if (pixels[y * 800 + x] != background) ++columns[static_cast<size_t>(x - box.left)];
     return columns;
   }
 };
@@ -148,6 +159,66 @@ TEST_F(CounterPaint, MoreThan9999FitsItsBoxWhole) {
     EXPECT_EQ(columns.front(), 0) << left << " is cut at the left of its box";
     EXPECT_EQ(columns.back(), 0) << left << " is cut at the right of its box";
   }
+}
+
+// The recording layer painted alone (no pictures are loaded here, so its icon stays blank): whatever its text, the
+// text is drawn whole inside its box (with its one-pixel outline), clear of the icon on its left and of the bar on
+// its right.
+class ProgressPaint : public ViewfinderTest {
+ protected:
+  static constexpr uint32_t kBackground = 0x0F000F;
+  struct Counts {
+    int inside = 0;   // in the text box
+    int edge = 0;     // in the box's first column or the outline's column before it: a text cut by the clip
+    int outside = 0;  // anywhere else but the bar
+  };
+  Counts count() {
+    const std::vector<uint32_t> pixels = paintScreen(viewfinder().captureProgress(), kBackground);
+    const RECT text = CaptureProgress::kTextArea;
+    const RECT outlined{text.left - 1, text.top - 1, text.right + 1, text.bottom + 1};
+    const RECT bar{403, 26, 711, 36};
+    const auto within = [](const RECT& r, LONG x, LONG y) {
+      return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    Counts counts;
+    for (LONG y = 0; y < 480; ++y) {
+      for (LONG x = 0; x < 800; ++x) {
+        if (pixels[static_cast<size_t>(y * 800 + x)] == kBackground) continue;
+        if (within(outlined, x, y) && x <= text.left) ++counts.edge;
+        if (within(text, x, y))
+          ++counts.inside;
+        else if (!within(outlined, x, y) && !within(bar, x, y))
+          ++counts.outside;
+      }
+    }
+    return counts;
+  }
+};
+
+TEST_F(ProgressPaint, TheCapacityTextFitsItsBoxWholeAtAnyLength) {
+  for (uint32_t seconds : {600u, 9 * 3600u + 59 * 60 + 59, 10 * 3600u, 123 * 3600u + 45 * 60 + 6, 0xFFFFFFFFu}) {
+    m_model.secondsLeft = seconds;
+    viewfinder().setMode(2);
+    viewfinder().captureProgress().refresh();
+    const Counts counts = count();
+    EXPECT_GT(counts.inside, 50) << seconds << ": no text drawn";
+    EXPECT_EQ(counts.edge, 0) << seconds << ": the text is cut at the left of its box";
+    EXPECT_EQ(counts.outside, 0) << seconds << ": the text leaves its box";
+  }
+}
+
+TEST_F(ProgressPaint, WhileRecordingTheElapsedTimeReplacesTheCapacity) {
+  m_model.secondsLeft = 123 * 3600;
+  viewfinder().setMode(2);
+  viewfinder().setMode(7);
+  viewfinder().setMode(3);
+  // The clock stands still here, so the layer's one-second timer does not run while this thread looks at it.
+  EXPECT_EQ(viewfinder().captureProgress().mode(), 2);
+  EXPECT_EQ(std::u16string(viewfinder().captureProgress().text()), u"00");
+  const Counts counts = count();
+  EXPECT_GT(counts.inside, 50);
+  EXPECT_EQ(counts.edge, 0);
+  EXPECT_EQ(counts.outside, 0);
 }
 
 TEST(ViewfinderCounter, MoreThan9999PicturesReadAsGreaterThan9999) {

@@ -1,5 +1,6 @@
 // The album: opening it, stepping by keys and by taps with the position text, files that cannot be decoded,
-// deletion, the empty album, the card coming and going, the send key and the way back to the capture screens.
+// deletion, the empty album, the card coming and going, the send key, the properties page reached through the
+// send screen, and the way back to the capture screens.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,12 +12,15 @@
 #include "internal/Device.h"
 #include "runtime/KeyManager.h"
 #include "settings/Settings.h"
+#include "states/AppSendServices.h"
 #include "states/BrowseState.h"
 #include "states/MovieState.h"
 #include "states/PhotoState.h"
+#include "states/SendAsState.h"
 #include "states/StateManager.h"
 #include "storage/DCIM.h"
 #include "testsupport/TestDevice.h"
+#include "ui/MediaInfoView.h"
 #include "ui/UI_Manager.h"
 
 namespace {
@@ -39,6 +43,7 @@ class BrowseStateTest : public PhotoFixture {
   void TearDown() override {
     PhotoFixture::TearDown();
     BrowseState::setSendScreenFactory(nullptr);
+    SendAsState::setDefaultServices(nullptr);
   }
   static std::filesystem::path host(const std::u16string& name) {
     std::string narrow(name.begin(), name.end());
@@ -93,6 +98,21 @@ class BrowseStateTest : public PhotoFixture {
     onEventThread([&] {
       album->onKeyDown(code);
       album->onKeyUp(code);
+    });
+  }
+  // Through the key manager, so that every listener hears the key in the order the screens registered.
+  void post(UINT code) {
+    onEventThread([&] {
+      KeyManager::instance()->setInputEnabled(TRUE);
+      KeyManager::instance()->postKeyDown(code);
+      KeyManager::instance()->postKeyUp(code);
+    });
+  }
+  void postTap(int x, int y) {
+    onEventThread([&] {
+      KeyManager::instance()->setInputEnabled(TRUE);
+      KeyManager::instance()->postTouch(KeyManager::TouchDown, x, y);
+      KeyManager::instance()->postTouch(KeyManager::TouchUp, x, y);
     });
   }
   void tap(const RECT& zone) {
@@ -301,6 +321,70 @@ TEST_P(SendKey, OpensTheSendScreenForTheCurrentItem) {
 INSTANTIATE_TEST_SUITE_P(Album, SendKey,
                          ::testing::Values(Sent{"Picture", u"DSC_0001.jpg", 0}, Sent{"Clip", u"MOV_0001.3gp", 1}),
                          [](const ::testing::TestParamInfo<Sent>& info) { return info.param.name; });
+
+struct Information {
+  const char* name;
+  const char16_t* file;
+  int informationCell;  // the send screen's row: e-mail, picture message, delete, information (play first for a clip)
+};
+
+class Properties : public BrowseStateTest, public ::testing::WithParamInterface<Information> {
+ protected:
+  AppSendServices services;
+};
+
+TEST_P(Properties, OpenThroughTheSendScreenAndCloseBackToItsMenuAndThenToTheAlbum) {
+  if (std::u16string(GetParam().file).ends_with(u".3gp")) bytes(GetParam().file, "not a real clip");
+  else jpeg(GetParam().file);
+  SendAsState::setDefaultServices(&services);
+  BrowseState::setSendScreenFactory(&SendAsState::create);
+  open();
+  // The album's bottom corner opens the send screen for the current item.
+  post(BrowseState::kKeyMenu);
+  // eventually() asks on the event thread itself.
+  ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() != album; }));
+  auto* send = dynamic_cast<SendAsState*>(top());
+  ASSERT_NE(send, nullptr);
+  postTap(GetParam().informationCell, 242);
+  ASSERT_TRUE(eventually([&] { return send->popup() != nullptr; }));
+  EXPECT_EQ(query<DWORD>([&] { return send->popupKind(); }), SendAsState::FREEZE_INFORMATION_BUTTON);
+  std::u16string name = query<std::u16string>([&] {
+    auto* page = dynamic_cast<MediaInfoView*>(send->popup());
+    return page ? page->valueOf(MediaInfoView::RowName) : u"(no properties page)";
+  });
+  EXPECT_EQ(name, GetParam().file);
+  // The page's close corner gives the menu back; the album below neither closes the application nor leaves.
+  post(BrowseState::kKeyExit);
+  ASSERT_TRUE(eventually([&] {
+    return StateManager::GetInstance()->GetTopState() != send || send->popup() == nullptr;
+  }));
+  ASSERT_EQ(top(), send) << "the corner closed more than the properties page";
+  EXPECT_TRUE(query<bool>([&] { return send->menu()->acceptingInput(); }));
+  // The send screen's own corner goes back to the album.
+  post(BrowseState::kKeyExit);
+  ASSERT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == album; }));
+  EXPECT_EQ(corners(), std::make_pair(BrowseState::kTopCornerClose, BrowseState::kBottomCornerSend));
+  EXPECT_EQ(currentPath(), std::u16string(kFolder) + u"\\" + GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Album, Properties,
+                         ::testing::Values(Information{"Picture", u"DSC_0001.jpg", 606},
+                                           Information{"Clip", u"MOV_0001.3gp", 668}),
+                         [](const ::testing::TestParamInfo<Information>& info) { return info.param.name; });
+
+TEST_F(BrowseStateTest, TheCameraKeyOverTheSendScreenClosesItAndGoesBackToTheCamera) {
+  jpeg(u"DSC_0001.jpg");
+  BrowseState::setSendScreenFactory(&SendAsState::create);
+  open();
+  post(BrowseState::kKeyMenu);
+  ASSERT_TRUE(eventually([&] { return dynamic_cast<SendAsState*>(StateManager::GetInstance()->GetTopState()); }));
+  post(BrowseState::kKeyHalfPress);
+  ASSERT_TRUE(eventually([&] { return dynamic_cast<PhotoState*>(StateManager::GetInstance()->GetTopState()); }));
+  album = nullptr;
+  // The send screen went first: under the photo screen lies the bottom screen alone.
+  onEventThread([] { StateManager::GetInstance()->PopState(); });
+  EXPECT_EQ(top(), bottom);
+}
 
 struct Return {
   const char* name;

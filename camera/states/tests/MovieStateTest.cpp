@@ -105,6 +105,18 @@ TEST_F(MovieStateTest, AFullPressRecordsAndTheNextOneStops) {
   EXPECT_EQ(query<int>([&] { return videoCamera.stops; }), 1);
 }
 
+TEST_F(MovieStateTest, TheScreenClosedWhileRecordingStopsItAsClosing) {
+  open();
+  startRecording();
+  onEventThread([&] {
+    StateManager::GetInstance()->PopAllStates();
+    videoCamera.forgetClip();
+  });
+  movie = nullptr;
+  EXPECT_EQ(query<std::vector<RecordingStopReason>>([&] { return videoCamera.stopReasons; }),
+            std::vector<RecordingStopReason>{RecordingStopReason::Closing});
+}
+
 struct StopKey {
   const char* name;
   UINT key;
@@ -118,6 +130,8 @@ TEST_P(MovieStopKeys, StopARunningRecording) {
   startRecording();
   key(GetParam().key, GetParam().how);
   EXPECT_EQ(query<int>([&] { return videoCamera.stops; }), 1);
+  EXPECT_EQ(query<std::vector<RecordingStopReason>>([&] { return videoCamera.stopReasons; }),
+            std::vector<RecordingStopReason>{RecordingStopReason::User});
   // The menu does not open over a recording.
   EXPECT_EQ(query<State*>([] { return StateManager::GetInstance()->GetTopState(); }), movie);
 }
@@ -304,6 +318,49 @@ TEST_F(MovieStateTest, AnEmbeddedCaptureWithoutSoundEndsWithTheClipsPathForTheCa
   onEventThread([] { StateManager::GetInstance()->setCaptureRequest(nullptr); });
   movie = nullptr;
 }
+
+struct CallerLimitCase {
+  const char* name;
+  DWORD videoTypes;
+  DWORD seconds;    // the caller's time limit
+  bool screenOwn;   // the screen's own limit (at most 1800 s, and what the storage holds) is the shorter
+};
+
+class MovieCallerTimeLimit : public MovieStateTest, public ::testing::WithParamInterface<CallerLimitCase> {};
+
+TEST_P(MovieCallerTimeLimit, TheShorterOfTheCallersAndTheScreensLimitApplies) {
+  SHCAMERACAPTURE caller{};
+  caller.cbSize = kCameraCaptureStandardSize;
+  caller.Mode = 2;
+  caller.VideoTypes = GetParam().videoTypes;
+  caller.nVideoTimeLimit = GetParam().seconds;
+  caller.nResolutionWidth = 320;
+  caller.nResolutionHeight = 240;
+  onEventThread([&] { StateManager::GetInstance()->setCaptureRequest(&caller); });
+  open();
+  startRecording();
+  const VideoRequest request = query<VideoRequest>([&] { return videoCamera.copy; });
+  if (GetParam().screenOwn) {
+    EXPECT_GT(request.timeLimit, 0u);
+    EXPECT_LE(request.timeLimit, MovieState::kMaxTimeLimitSeconds);
+    EXPECT_LT(request.timeLimit, GetParam().seconds);
+  } else {
+    EXPECT_EQ(request.timeLimit, GetParam().seconds);
+  }
+  // A picture-message clip is limited in size as well.
+  EXPECT_EQ(request.sizeLimit != 0, GetParam().videoTypes == 2);
+  onEventThread([&] { videoCamera.endClip(0); });
+  EXPECT_TRUE(eventually([&] { return StateManager::GetInstance()->GetTopState() == nullptr; }));
+  onEventThread([] { StateManager::GetInstance()->setCaptureRequest(nullptr); });
+  movie = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, MovieCallerTimeLimit,
+                         ::testing::Values(CallerLimitCase{"Fifteen", 1, 15, false},
+                                           CallerLimitCase{"OneSecond", 1, 1, false},
+                                           CallerLimitCase{"BeyondTheScreensOwn", 1, 4000, true},
+                                           CallerLimitCase{"PictureMessage", 2, 15, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MovieStateTest, AnEmbeddedCaptureWhoseClipFailedGivesTheCallerNoPath) {
   SHCAMERACAPTURE caller{};

@@ -82,7 +82,7 @@ class FakeCamera : public CameraDevice {
   uint32_t getVideoResolution(uint32_t*) override { return CAM_NOT_SUPPORTED; }
   uint32_t getStillResolutions(uint32_t*, uint32_t*) override { return CAM_NOT_SUPPORTED; }
   uint32_t captureVideo(VideoRequest*, HANDLE, HANDLE) override { return CAM_NOT_SUPPORTED; }
-  uint32_t captureVideoStop() override { return CAM_BAD_ARGUMENT; }
+  uint32_t captureVideoStop(RecordingStopReason) override { return CAM_BAD_ARGUMENT; }
   uint32_t getZoomSteps() override { return zoomSteps; }
   uint32_t getZoomRatio(uint32_t, uint32_t) override { return 100; }
   uint32_t setZoom(uint32_t which, uint32_t level) override;
@@ -142,14 +142,20 @@ class RecordingCamera : public FakeCamera {
     recording = true;
     return CAM_OK;
   }
-  uint32_t captureVideoStop() override {
+  uint32_t captureVideoStop(RecordingStopReason reason) override {
     ++stops;
+    stopReasons.push_back(reason);
     return recording ? CAM_OK : CAM_BAD_ARGUMENT;
   }
   bool isBusy() override { return recording || FakeCamera::isBusy(); }
   uint32_t setVideoResolution(uint32_t index) override {
     videoResolution = index;
     return CAM_OK;
+  }
+  // The screen that owned the request is gone: the camera no longer touches it.
+  void forgetClip() {
+    recording = false;
+    m_request = nullptr;
   }
   // The last frame and the done event, with the given status.
   void endClip(DWORD status) {
@@ -169,6 +175,7 @@ class RecordingCamera : public FakeCamera {
   uint32_t videoAnswer = CAM_OK;
   int captures = 0;
   int stops = 0;
+  std::vector<RecordingStopReason> stopReasons;
   bool recording = false;
   uint32_t videoResolution = 0;
   VideoRequest copy{};

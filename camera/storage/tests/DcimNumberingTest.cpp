@@ -15,6 +15,18 @@ TEST_F(DcimNumbering, FreshPhoneMemoryGivesTheFirstPictureAndAdvancesTheCounter)
   EXPECT_TRUE(exists(u"\\My Documents\\My Pictures\\Camera\\100TAVLO"));
 }
 
+// The folder of the last name is not looked for again, but one removed since is made again for the next name.
+TEST_F(DcimNumbering, AFolderRemovedBetweenTwoNamesIsMadeAgain) {
+  EXPECT_EQ(nextName(DCIM_KIND_PICTURE), std::u16string(kPictures) + u"\\100TAVLO\\DSC_0001.jpg");
+  ASSERT_TRUE(RemoveDirectoryW((std::u16string(kPictures) + u"\\100TAVLO").c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(kPictures));
+  EXPECT_EQ(nextName(DCIM_KIND_PICTURE), std::u16string(kPictures) + u"\\100TAVLO\\DSC_0002.jpg");
+  EXPECT_TRUE(exists(std::u16string(kPictures) + u"\\100TAVLO"));
+  // A file there since the last name still takes its number.
+  touch(std::u16string(kPictures) + u"\\100TAVLO", u"DSC_0003.jpg");
+  EXPECT_EQ(nextName(DCIM_KIND_PICTURE), std::u16string(kPictures) + u"\\100TAVLO\\DSC_0004.jpg");
+}
+
 TEST_F(DcimNumbering, ClipsHaveTheirOwnRootAndCounters) {
   EXPECT_EQ(nextName(DCIM_KIND_CLIP), u"\\My Documents\\My Videos\\Camera\\100TAVLO\\MOV_0001.3gp");
   EXPECT_EQ(dcim->getFileNumber(DCIM_STORAGE_PHONE, DCIM_KIND_CLIP), 2);

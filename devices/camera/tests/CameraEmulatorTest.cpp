@@ -31,6 +31,7 @@ using namespace cameradriver;
 // What the driver handed to the frame callback.
 struct Delivery {
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<BYTE*> pointers;
   std::vector<uint8_t> file;
   std::vector<uint64_t> offsets;
   int stopRequests = 0;
@@ -40,6 +41,7 @@ Delivery* g_delivery = nullptr;
 
 void collectFrame(BYTE* data, DWORD size, DWORD position) {
   g_delivery->frames.emplace_back(data, data + size);
+  g_delivery->pointers.push_back(data);
 }
 
 void collectChunk(BYTE* data, DWORD size, DWORD position) {
@@ -287,6 +289,59 @@ TEST_F(CameraEmulatorTest, StillDeliversThePreviewThenTheFullFrame) {
   m_camera.runDue();
   EXPECT_EQ(m_delivery.frames.size(), 2u) << "one still per begin";
   EXPECT_TRUE(m_camera.end());
+}
+
+// The driver draws a still over the last picture's frame when the camera took that one whole; a frame the
+// camera worked on is drawn afresh. Either way each still is the scene at its own time.
+TEST_F(CameraEmulatorTest, EachStillIsTheSceneAtItsTimeWhateverTheCameraDidWithTheLastFrame) {
+  ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
+  TestScene scene(2048, 1536);
+  Nv21Image expected(2048, 1536);
+  std::vector<uint8_t> expectedPreview(640 * 480 * 3 / 2);
+  DWORD size = 0;
+  const auto shoot = [&] {
+    BeginParams p = still();
+    EXPECT_TRUE(m_camera.begin(&p));
+    const uint64_t time = m_clock.nowMs();
+    m_camera.runDue();
+    scene.render(time, expected.data());
+    scaleNv21(expected.data(), 2048, 1536, {0, 0, 2048, 1536}, expectedPreview.data(), 640, 480);
+    return m_delivery.pointers.back();
+  };
+  BYTE* raw = shoot();
+  // Taken whole, as at the full picture size.
+  EncodeParams whole = testing_records::encodeRequest(raw, 2048, 1536, 2048, 1536, 90, &size);
+  ASSERT_TRUE(m_camera.encodeJpeg(&whole));
+  m_clock.advance(700);
+  raw = shoot();
+  ASSERT_EQ(m_delivery.frames.size(), 4u);
+  EXPECT_TRUE(m_delivery.frames[3] == std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+  EXPECT_TRUE(m_delivery.frames[2] == expectedPreview);
+  // Worked on in place and taken smaller, as at a smaller picture size.
+  std::memset(raw, 0x33, 1024 * 768);
+  EncodeParams smaller = testing_records::encodeRequest(raw, 1024, 768, 1024, 768, 90, &size);
+  ASSERT_TRUE(m_camera.encodeJpeg(&smaller));
+  m_clock.advance(700);
+  shoot();
+  ASSERT_EQ(m_delivery.frames.size(), 6u);
+  EXPECT_TRUE(m_delivery.frames[5] == std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+  EXPECT_TRUE(m_delivery.frames[4] == expectedPreview);
+}
+
+// A shot's time is told apart by the marks the driver leaves at each stage, in the order the stages come.
+TEST_F(CameraEmulatorTest, AStillMarksEachStageInItsOrder) {
+  ASSERT_TRUE(m_camera.init(kSensorMain, nullptr));
+  BeginParams p = still();
+  ASSERT_TRUE(m_camera.begin(&p));
+  m_camera.runDue();
+  ASSERT_EQ(m_delivery.frames.size(), 2u);
+  DWORD size = 0;
+  EncodeParams params =
+      testing_records::encodeRequest(m_delivery.frames[1].data(), 2048, 1536, 2048, 1536, 90, &size);
+  ASSERT_TRUE(m_camera.encodeJpeg(&params));
+  const std::vector<std::pair<std::string, uint64_t>> expected = {
+      {"begun", 0}, {"exposed", 2048u * 1536 * 3 / 2}, {"handed over", 2048u * 1536 * 3 / 2}, {"encoded", size}};
+  EXPECT_EQ(m_host.stillStages, expected);
 }
 
 // A frame callback that does not return until the test lets it (an application stuck in its callback).

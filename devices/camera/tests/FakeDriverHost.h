@@ -4,9 +4,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DriverHost.h"
+#include "LinkedMediaCodecs.h"
 
 namespace camemu {
 
@@ -47,6 +49,17 @@ class FakeDriverHost : public DriverHost {
     std::lock_guard lock(m_mutex);
     lights.push_back(state);
   }
+  MediaCodecs* mediaCodecs(std::string& error) override {
+    std::lock_guard lock(m_mutex);
+    ++mediaRequests;
+    if (!media) error = mediaError;
+    return media;
+  }
+
+  void stillStage(const char* stage, uint64_t bytes) override {
+    std::lock_guard lock(m_mutex);
+    stillStages.push_back({stage, bytes});
+  }
 
   int count(DriverEvent event) {
     std::lock_guard lock(m_mutex);
@@ -58,6 +71,7 @@ class FakeDriverHost : public DriverHost {
   std::map<std::string, std::string> values;
   std::vector<DriverEvent> events;
   std::vector<std::string> lights;
+  std::vector<std::pair<std::string, uint64_t>> stillStages;
   RECT planeRect{};
   uint32_t colourKey = 0;
   bool planeEnabled = false;
@@ -66,6 +80,10 @@ class FakeDriverHost : public DriverHost {
   int frameHeight = 0;
   RECT lastCrop{};
   int frames = 0;
+  // The codecs linked into the test; null plays a device without the media module.
+  MediaCodecs* media = &LinkedMediaCodecs::instance();
+  std::string mediaError = "no media module on this device";
+  int mediaRequests = 0;
 
  private:
   std::mutex m_mutex;

@@ -160,6 +160,26 @@ TEST_F(JpegEncoderTest, StampIsPrintedInItsColourAtTheBottomRight) {
   EXPECT_EQ(0, std::memcmp(a.rgb.data(), b.rgb.data(), static_cast<size_t>(where.y - 16) * 2048 * 3));
 }
 
+// Room left in front of a picture without a JFIF header takes an APP1 segment put there later: the result is the
+// picture encoded with the block.
+TEST_F(JpegEncoderTest, RoomInFrontTakesTheApp1SegmentOfThePictureEncodedWithIt) {
+  std::vector<uint8_t> app1 = buildExif(cameraFields(std::nullopt));
+  ASSERT_FALSE(app1.empty());
+  std::vector<uint8_t> withBlock, roomy;
+  ASSERT_TRUE(JpegEncoder::encode(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, 90, &app1, nullptr, withBlock));
+  constexpr size_t kRoom = 70000;
+  ASSERT_TRUE(JpegEncoder::encode(m_frame.data(), 2048, 1536, {0, 0, 2048, 1536}, 90, nullptr, nullptr, roomy, kRoom));
+  ASSERT_GT(roomy.size(), kRoom + 2);
+  EXPECT_EQ(roomy[kRoom], 0xFF);
+  EXPECT_EQ(roomy[kRoom + 1], 0xD8);
+  const size_t length = app1.size() + 2;
+  std::vector<uint8_t> assembled = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+                                    static_cast<uint8_t>(length & 0xFF)};
+  assembled.insert(assembled.end(), app1.begin(), app1.end());
+  assembled.insert(assembled.end(), roomy.begin() + kRoom + 2, roomy.end());
+  EXPECT_TRUE(assembled == withBlock);
+}
+
 TEST_F(JpegEncoderTest, ExifCarriesCameraNamesDateDimensionsGpsAndThumbnail) {
   std::vector<uint8_t> record = gpsRecord(0x1 | 0x2 | 0x4, 60.1699, -24.9384);
   ExifFields fields = cameraFields(parseGpsPosition(record.data()));

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include <cstdlib>
 #include <string>
 
 #include "Nv21Image.h"
 #include "PictureAdjustments.h"
+#include "LinkedMediaCodecs.h"
 #include "SceneSource.h"
 #include "TestScene.h"
 
@@ -59,6 +63,40 @@ TEST(TestScene, ClockAndDiscsMoveWithTheDeviceTimeButThePatchesStay) {
   for (int i = 0; i < TestScene::kPatchCount; ++i) {
     Yuv a = centreOf(first, scene.patchRect(i)), b = centreOf(second, scene.patchRect(i));
     EXPECT_EQ(a.y, b.y) << "patch " << i;
+  }
+}
+
+// Drawing over the last frame gives the frame a fresh copy of the chart gives, for small and large moves.
+TEST(TestScene, DrawingOverTheLastFrameGivesTheSameFrame) {
+  TestScene scene(1024, 768);
+  Nv21Image over(1024, 768), fresh(1024, 768);
+  uint64_t last = 1000;
+  scene.render(last, over.data());
+  for (uint64_t time : {1007ull, 1040ull, 2500ull, 9000ull, 9001ull, 61000ull}) {
+    scene.renderOver(last, time, over.data());
+    scene.render(time, fresh.data());
+    ASSERT_EQ(std::memcmp(over.data(), fresh.data(), fresh.size()), 0) << "at " << time;
+    last = time;
+  }
+}
+
+// A preview scaled from the last frame, scaled again only where the scene moved, is the preview of the new frame.
+TEST(TestScene, APreviewScaledAgainWhereTheSceneMovedIsTheNewFramesPreview) {
+  TestScene scene(2048, 1536);
+  Nv21Image frame(2048, 1536);
+  std::vector<uint8_t> preview(640 * 480 * 3 / 2), fresh(preview.size());
+  std::vector<PixelRect> areas;
+  const PixelRect whole{0, 0, 2048, 1536};
+  uint64_t last = 1000;
+  scene.render(last, frame.data());
+  scaleNv21(frame.data(), 2048, 1536, whole, preview.data(), 640, 480);
+  for (uint64_t time : {1007ull, 1700ull, 4000ull, 65000ull}) {
+    scene.renderOver(last, time, frame.data());
+    scene.changedAreas(last, time, areas);
+    for (const PixelRect& area : areas) scaleNv21Part(frame.data(), 2048, 1536, whole, preview.data(), 640, 480, area);
+    scaleNv21(frame.data(), 2048, 1536, whole, fresh.data(), 640, 480);
+    ASSERT_TRUE(preview == fresh) << "at " << time;
+    last = time;
   }
 }
 
@@ -145,14 +183,55 @@ TEST(PictureAdjustments, NegativeInvertsLumaAndCameraLightBrightensADarkScene) {
   EXPECT_GT(b.mapLuma(150), a.mapLuma(150) + 30);
 }
 
-TEST(SceneSource, UnreadableFileFallsBackToTheTestScene) {
-  SceneSource source;
-  source.setFile("/nonexistent/picture.png");
-  EXPECT_FALSE(source.usesFile());
+// A loader that counts its calls and gives the linked codecs, or none.
+struct CountingLoader {
+  MediaCodecs* media = &LinkedMediaCodecs::instance();
+  int calls = 0;
+  MediaLoader loader() {
+    return [this](std::string& error) {
+      ++calls;
+      if (!media) error = "no media module in this test";
+      return media;
+    };
+  }
+};
+
+bool showsTheTestScene(SceneSource& source) {
   Nv21Image frame(320, 240), expected;
   source.render(0, 320, 240, frame.data());
   source.testScene(320, 240).render(0, expected);
-  EXPECT_TRUE(std::equal(frame.data(), frame.data() + frame.size(), expected.data()));
+  return std::equal(frame.data(), frame.data() + frame.size(), expected.data());
+}
+
+TEST(SceneSource, UnreadableFileFallsBackToTheTestScene) {
+  SceneSource source;
+  CountingLoader codecs;
+  source.setFile("/nonexistent/picture.png", codecs.loader());
+  EXPECT_FALSE(source.usesFile());
+  EXPECT_TRUE(showsTheTestScene(source));
+}
+
+// The codecs are a module of their own: the test scene never asks for them, and a file asks once.
+TEST(SceneSource, AsksForTheCodecsOnlyWhenANewFileIsNamed) {
+  SceneSource source;
+  CountingLoader codecs;
+  source.setFile("", codecs.loader());
+  EXPECT_TRUE(showsTheTestScene(source));
+  EXPECT_EQ(codecs.calls, 0);
+  source.setFile("/nonexistent/picture.png", codecs.loader());
+  source.setFile("/nonexistent/picture.png", codecs.loader());
+  EXPECT_EQ(codecs.calls, 1);
+}
+
+TEST(SceneSource, WithoutTheCodecsAFileLeavesTheTestScene) {
+  // Any file would do: without codecs it is never opened.
+  SceneSource source;
+  CountingLoader codecs;
+  codecs.media = nullptr;
+  source.setFile("/dev/null", codecs.loader());
+  EXPECT_EQ(codecs.calls, 1);
+  EXPECT_FALSE(source.usesFile());
+  EXPECT_TRUE(showsTheTestScene(source));
 }
 
 }  // namespace

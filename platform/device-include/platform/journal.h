@@ -19,7 +19,8 @@ struct JournalField {
 
 JournalField journalNumber(const char* name, long long value);
 
-// Appends {"t": device ms, "pid": process, "kind": kind, fields...}. Safe from any thread and process.
+// Appends {"t": device ms, "us": the same time in microseconds (system clock only), "pid": process, "kind": kind,
+// fields...}. Safe from any thread and process.
 void journal(const char* kind, std::initializer_list<JournalField> fields = {});
 
 // The path of the journal file of the current device.

@@ -91,6 +91,14 @@ PLATFORM_API BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILET
 
 PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName);
 PLATFORM_API BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+// MOVEFILE_WRITE_THROUGH returns once the file is on the disk under its new name (the folder is synced after the
+// rename; a copy between volumes is synced before the original goes).
+// Differs from Win32: only MOVEFILE_COPY_ALLOWED and MOVEFILE_WRITE_THROUGH are taken (others:
+// ERROR_NOT_SUPPORTED), and a file moves between volumes by a copy with or without MOVEFILE_COPY_ALLOWED, as
+// MoveFileW does.
+PLATFORM_API BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 PLATFORM_API BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists);
 // A trailing backslash is accepted. ERROR_ALREADY_EXISTS when the folder (or a file of that name) exists,
 // ERROR_PATH_NOT_FOUND when its parent does not.

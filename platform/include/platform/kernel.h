@@ -78,6 +78,11 @@ PLATFORM_API HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processI
 // fails with ERROR_PARTIAL_COPY.
 PLATFORM_API BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, DWORD size, LPDWORD bytesRead);
 
+// ---- Debugging ----
+// Differs from Win32: no debugger listens; the text (without a line break at its end) becomes a "debug" entry
+// of the device's journal. A null text is ignored.
+PLATFORM_API void OutputDebugStringW(LPCWSTR text);
+
 // ---- Time ----
 PLATFORM_API void Sleep(DWORD milliseconds);
 PLATFORM_API DWORD GetTickCount(void);

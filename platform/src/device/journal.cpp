@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "internal/Device.h"
@@ -38,8 +39,15 @@ JournalField journalNumber(const char* name, long long value) { return {name, st
 std::string journalPath() { return (deviceRoot() / "journal.jsonl").string(); }
 
 void journal(const char* kind, std::initializer_list<JournalField> fields) {
-  std::string line = "{\"t\":" + std::to_string(deviceClock().nowMs()) + ",\"pid\":" + std::to_string(getpid()) +
-                     ",\"kind\":\"";
+  const Clock& clock = deviceClock();
+  std::string line = "{\"t\":" + std::to_string(clock.nowMs());
+  // On the system clock a line also carries the same monotonic time in microseconds, so that stages a few
+  // milliseconds long can be told apart; a manual clock has nothing finer than its milliseconds.
+  if (!clock.isManual()) {
+    using namespace std::chrono;
+    line += ",\"us\":" + std::to_string(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  line += ",\"pid\":" + std::to_string(getpid()) + ",\"kind\":\"";
   appendEscaped(line, kind);
   line += '"';
   for (const JournalField& field : fields) {

@@ -31,6 +31,8 @@ class FileObject : public KernelObject {
 
   // Marks the file as changed through this handle; closing it then records the write in the device's journal.
   void markWritten() { m_written = true; }
+  bool written() const { return m_written; }
+  const std::u16string& devicePath() const { return m_devicePath; }
 
   // ERROR_SUCCESS while the file's volume is there; ERROR_GEN_FAILURE once the card it lives on was removed
   // (even when a card has been inserted again since).

@@ -9,6 +9,7 @@
 #include "files/FileObject.h"
 #include "files/Paths.h"
 #include "files/Volumes.h"
+#include "kernel/Trace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/kernel.h"
@@ -125,7 +126,24 @@ DWORD copyFile(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
   return copyContent(from, to);
 }
 
-DWORD moveFile(LPCWSTR existingName, LPCWSTR newName) {
+// Makes the names in a folder (a rename into it, a file created there) reach the disk.
+bool syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool syncFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+DWORD moveFile(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
   ResolvedPath from, to;
   if (DWORD error = resolveExisting(existingName, &from)) return error;
   if (!newName) return ERROR_INVALID_PARAMETER;
@@ -148,7 +166,17 @@ DWORD moveFile(LPCWSTR existingName, LPCWSTR newName) {
   }
   if (!S_ISDIR(info.st_mode) && ShareTable::instance().isOpen(info.st_dev, info.st_ino))
     return ERROR_SHARING_VIOLATION;
-  if (::rename(from.host.c_str(), to.host.c_str()) == 0) return ERROR_SUCCESS;
+  const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  const auto moved = [&] {
+    journal("file", {JournalField{"action", "renamed"}, JournalField{"path", utf16ToUtf8(from.devicePath)},
+                     JournalField{"to", utf16ToUtf8(to.devicePath)}});
+    return ERROR_SUCCESS;
+  };
+  if (::rename(from.host.c_str(), to.host.c_str()) == 0) {
+    // The new name is on the disk once its folder is: one sync of the folder commits the rename as a whole.
+    if (writeThrough && !syncFolder(to.host.parent_path())) return ERROR_WRITE_FAULT;
+    return moved();
+  }
   if (errno != EXDEV) return win32ErrorFromErrno(errno);
   // Between the phone memory and the card: copy, then remove the original.
   if (S_ISDIR(info.st_mode)) {
@@ -158,12 +186,18 @@ DWORD moveFile(LPCWSTR existingName, LPCWSTR newName) {
       std::filesystem::remove_all(to.host, error);
       return ERROR_WRITE_FAULT;
     }
+    if (writeThrough && !syncFolder(to.host.parent_path())) return ERROR_WRITE_FAULT;
     std::filesystem::remove_all(from.host, error);
-    return ERROR_SUCCESS;
+    return moved();
   }
   if (DWORD error = copyContent(from, to)) return error;
+  // The original goes only once its copy is on the disk under the new name.
+  if (writeThrough && (!syncFile(to.host) || !syncFolder(to.host.parent_path()))) {
+    ::unlink(to.host.c_str());
+    return ERROR_WRITE_FAULT;
+  }
   ::unlink(from.host.c_str());
-  return ERROR_SUCCESS;
+  return moved();
 }
 
 DWORD createDirectory(LPCWSTR name) {
@@ -234,7 +268,17 @@ BOOL finish(DWORD error) {
 
 PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName) { return finish(deleteFile(fileName)); }
 
-PLATFORM_API BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) { return finish(moveFile(existingName, newName)); }
+PLATFORM_API BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
+  return finish(moveFile(existingName, newName, MOVEFILE_COPY_ALLOWED));
+}
+
+PLATFORM_API BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
+  if (flags & ~static_cast<DWORD>(MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    traceUnsupported("MoveFileExW", "flags other than MOVEFILE_COPY_ALLOWED and MOVEFILE_WRITE_THROUGH");
+    return finish(ERROR_NOT_SUPPORTED);
+  }
+  return finish(moveFile(existingName, newName, flags));
+}
 
 PLATFORM_API BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExists) {
   return finish(copyFile(existingName, newName, failIfExists));

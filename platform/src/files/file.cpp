@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "files/FileInfo.h"
 #include "files/FileObject.h"
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/kernel.h"
+#include "platform/wstring.h"
 
 namespace platform {
 namespace {
@@ -209,7 +211,15 @@ DWORD setEndOfFile(HANDLE handle) {
 DWORD flushFile(HANDLE handle) {
   std::shared_ptr<FileObject> file;
   if (DWORD error = fileFor(handle, &file)) return error;
-  if ((file->access() & GENERIC_WRITE) && ::fsync(file->fd()) != 0) return ERROR_WRITE_FAULT;
+  if (!(file->access() & GENERIC_WRITE)) return ERROR_SUCCESS;
+  const auto start = std::chrono::steady_clock::now();
+  if (::fsync(file->fd()) != 0) return ERROR_WRITE_FAULT;
+  // What was written reached the disk: the journal says so, with the time the disk took.
+  if (file->written()) {
+    const auto took = std::chrono::steady_clock::now() - start;
+    journal("file", {JournalField{"action", "flushed"}, JournalField{"path", utf16ToUtf8(file->devicePath())},
+                     journalNumber("sync_us", std::chrono::duration_cast<std::chrono::microseconds>(took).count())});
+  }
   return ERROR_SUCCESS;
 }
 

@@ -53,12 +53,19 @@ HRESULT thumbnailOf(ArgbSource& source, UINT width, UINT height, IImage** thumbn
   if (!sizeAllowed(targetWidth, targetHeight)) return E_INVALIDARG;
   const uint32_t* pixels = source.argbPixels();
   if (!pixels) return E_FAIL;
-  std::vector<uint32_t> scaled =
-      resampleArgb(pixels, source.pixelWidth(), source.pixelHeight(), targetWidth, targetHeight, false);
+  return thumbnailOfPixels(pixels, source.pixelWidth(), source.pixelHeight(), source.dpiX(), source.dpiY(),
+                           targetWidth, targetHeight, thumbnail);
+}
+
+HRESULT thumbnailOfPixels(const uint32_t* pixels, uint32_t pixelWidth, uint32_t pixelHeight, double dpiX,
+                          double dpiY, UINT width, UINT height, IImage** thumbnail) {
+  if (!thumbnail) return E_POINTER;
+  *thumbnail = nullptr;
+  if (!pixels || !sizeAllowed(width, height)) return E_INVALIDARG;
+  std::vector<uint32_t> scaled = resampleArgb(pixels, pixelWidth, pixelHeight, width, height, false);
   // The copy keeps the picture's physical size.
-  double dpiX = source.dpiX() * targetWidth / source.pixelWidth();
-  double dpiY = source.dpiY() * targetHeight / source.pixelHeight();
-  ArgbBitmap* bitmap = new (std::nothrow) ArgbBitmap(std::move(scaled), targetWidth, targetHeight, dpiX, dpiY);
+  ArgbBitmap* bitmap = new (std::nothrow) ArgbBitmap(std::move(scaled), width, height, dpiX * width / pixelWidth,
+                                                     dpiY * height / pixelHeight);
   if (!bitmap) return E_OUTOFMEMORY;
   *thumbnail = static_cast<IImage*>(bitmap);
   return S_OK;

@@ -26,6 +26,9 @@ class ArgbSource {
 HRESULT physicalDimension(const ArgbSource& source, SIZE* size);
 HRESULT drawSource(ArgbSource& source, HDC dc, const RECT* destination, const RECT* unitsSource);
 HRESULT thumbnailOf(ArgbSource& source, UINT width, UINT height, IImage** thumbnail);
+// A thumbnail of width x height shrunk from pixels of pixelWidth x pixelHeight at the given resolution.
+HRESULT thumbnailOfPixels(const uint32_t* pixels, uint32_t pixelWidth, uint32_t pixelHeight, double dpiX,
+                          double dpiY, UINT width, UINT height, IImage** thumbnail);
 
 
 }  // namespace platform::imaging

@@ -139,9 +139,15 @@ void jpegQuiet(j_common_ptr info, int level) {
 }
 void jpegNoOutput(j_common_ptr) {}
 
-// Decodes (or, with pixels null, reads the header of) a JPEG. Nothing with a destructor lives between the
-// setjmp and a possible longjmp.
-bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, std::vector<uint32_t>* pixels) {
+// libjpeg scales in its inverse DCT by n/8 for n from 1 to 16; only shrinking is of use here.
+constexpr unsigned kDctScaleDenominator = 8;
+
+// Decodes (or, with pixels null, reads the header of) a JPEG. With a wanted size the picture is decoded at the
+// smallest DCT scale whose result still covers it; `decoded` receives the size of what was decoded. Nothing
+// with a destructor lives between the setjmp and a possible longjmp.
+bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, std::vector<uint32_t>* pixels,
+             uint32_t wantedWidth = 0, uint32_t wantedHeight = 0, uint32_t* decodedWidth = nullptr,
+             uint32_t* decodedHeight = nullptr) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -177,7 +183,17 @@ bool runJpeg(const uint8_t* bytes, size_t size, PictureHeader* header, std::vect
     return false;
   }
   info.out_color_space = JCS_EXT_BGRA;
+  if (wantedWidth > 0 && wantedHeight > 0) {
+    for (unsigned numerator = 1; numerator <= kDctScaleDenominator; ++numerator) {
+      info.scale_num = numerator;
+      info.scale_denom = kDctScaleDenominator;
+      jpeg_calc_output_dimensions(&info);
+      if (info.output_width >= wantedWidth && info.output_height >= wantedHeight) break;
+    }
+  }
   jpeg_start_decompress(&info);
+  if (decodedWidth) *decodedWidth = info.output_width;
+  if (decodedHeight) *decodedHeight = info.output_height;
   // Rows are added as they decode; data that end early (the decoder warns and would make up grey rows) fail
   // the picture.
   while (info.output_scanline < info.output_height) {
@@ -225,6 +241,24 @@ bool decodePicture(const uint8_t* bytes, size_t size, const PictureHeader& heade
   PictureHeader copy = header;
   if (!runJpeg(bytes, size, &copy, pixels)) {
     std::vector<uint32_t>().swap(*pixels);
+    return false;
+  }
+  return true;
+}
+
+bool decodeJpegCovering(const uint8_t* bytes, size_t size, const PictureHeader& header, uint32_t wantedWidth,
+                        uint32_t wantedHeight, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
+  pixels->clear();
+  *width = 0;
+  *height = 0;
+  if (header.format != EncodedFormat::Jpeg || !sizeAllowed(header.width, header.height) || wantedWidth == 0 ||
+      wantedHeight == 0)
+    return false;
+  PictureHeader copy = header;
+  if (!runJpeg(bytes, size, &copy, pixels, wantedWidth, wantedHeight, width, height)) {
+    std::vector<uint32_t>().swap(*pixels);
+    *width = 0;
+    *height = 0;
     return false;
   }
   return true;

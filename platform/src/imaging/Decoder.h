@@ -40,4 +40,10 @@ bool readHeader(const uint8_t* bytes, size_t size, PictureHeader* header);
 // file that claims a large picture never costs the picture's size.
 bool decodePicture(const uint8_t* bytes, size_t size, const PictureHeader& header, std::vector<uint32_t>* pixels);
 
+// Decodes a JPEG at the smallest of libjpeg's DCT scales (1/8, 2/8, ... 8/8) whose result is still at least
+// wantedWidth x wantedHeight, and answers the size decoded: a thumbnail then shrinks far fewer pixels, and the
+// whole picture never has to be held. Fails as decodePicture does, and for anything but a JPEG.
+bool decodeJpegCovering(const uint8_t* bytes, size_t size, const PictureHeader& header, uint32_t wantedWidth,
+                        uint32_t wantedHeight, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
+
 }  // namespace platform::imaging

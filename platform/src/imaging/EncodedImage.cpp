@@ -71,7 +71,24 @@ HRESULT EncodedImage::Draw(HDC dc, const RECT* destination, const RECT* source) 
 HRESULT EncodedImage::PushIntoSink(IImageSink*) { return E_NOTIMPL; }
 
 HRESULT EncodedImage::GetThumbnail(UINT width, UINT height, IImage** thumbnail) {
-  return thumbnailOf(*this, width, height, thumbnail);
+  if (!thumbnail) return E_POINTER;
+  *thumbnail = nullptr;
+  const bool shrinks = width > 0 && height > 0 && width <= m_header.width && height <= m_header.height &&
+                       (width < m_header.width || height < m_header.height);
+  bool decoded = false;
+  {
+    std::lock_guard<std::mutex> guard(m_decodeMutex);
+    decoded = m_decodeTried;
+  }
+  // A JPEG nobody has decoded yet is decoded straight at the DCT scale nearest above the thumbnail, and only
+  // the rest is shrunk; the whole picture is decoded only when something draws or copies it.
+  if (m_header.format != EncodedFormat::Jpeg || !shrinks || decoded) return thumbnailOf(*this, width, height, thumbnail);
+  std::vector<uint32_t> pixels;
+  uint32_t decodedWidth = 0, decodedHeight = 0;
+  if (!decodeJpegCovering(m_bytes, m_size, m_header, width, height, &pixels, &decodedWidth, &decodedHeight))
+    return E_FAIL;
+  return thumbnailOfPixels(pixels.data(), decodedWidth, decodedHeight, m_header.dpiX * decodedWidth / m_header.width,
+                           m_header.dpiY * decodedHeight / m_header.height, width, height, thumbnail);
 }
 
 }  // namespace platform::imaging

@@ -157,6 +157,29 @@ TEST_F(Files, MoveRenamesAndCopyDuplicates) {
   ASSERT_TRUE(CopyFileW(u"\\a.txt", u"\\c.txt", FALSE));
 }
 
+TEST_F(Files, MoveWrittenThroughTakesOnlyAFreeName) {
+  hostFile(phone() / "a.part", "AAA");
+  hostFile(phone() / "taken.jpg", "old");
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(MoveFileExW(u"\\a.part", u"\\TAKEN.JPG", MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(hostContent(phone() / "taken.jpg"), "old");
+  ASSERT_TRUE(MoveFileExW(u"\\a.part", u"\\DSC_0001.jpg", MOVEFILE_WRITE_THROUGH));
+  EXPECT_FALSE(std::filesystem::exists(phone() / "a.part"));
+  EXPECT_EQ(hostContent(phone() / "DSC_0001.jpg"), "AAA");
+}
+
+TEST_F(Files, MoveRefusesFlagsItDoesNotTake) {
+  hostFile(phone() / "a.txt", "AAA");
+  hostFile(phone() / "b.txt", "BBB");
+  constexpr DWORD kReplaceExisting = 0x1;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(MoveFileExW(u"\\a.txt", u"\\b.txt", kReplaceExisting));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(hostContent(phone() / "a.txt"), "AAA");
+  EXPECT_EQ(hostContent(phone() / "b.txt"), "BBB");
+}
+
 TEST_F(Files, ReadOnlyAttributeStopsWritesAndDeletion) {
   hostFile(phone() / "keep.txt", "k");
   ASSERT_TRUE(SetFileAttributesW(u"\\keep.txt", FILE_ATTRIBUTE_READONLY));
@@ -257,6 +280,29 @@ TEST_F(Files, WrittenAndDeletedFilesAreJournalled) {
       << journal;
   EXPECT_NE(journal.find(R"("kind":"file","action":"deleted","path":"\\dsc_0007.JPG")"), std::string::npos);
   EXPECT_EQ(journal.find("untouched"), std::string::npos);
+}
+
+TEST_F(Files, FlushesOfWrittenFilesAndRenamesAreJournalled) {
+  HANDLE file = open(u"\\a.part", GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(write(file, "12345"));
+  ASSERT_TRUE(FlushFileBuffers(file));
+  release(file);
+  hostFile(phone() / "read.txt");
+  HANDLE reader = keep(CreateFileW(u"\\read.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(FlushFileBuffers(reader));
+  release(reader);
+  ASSERT_TRUE(MoveFileExW(u"\\a.part", u"\\DSC_0001.jpg", MOVEFILE_WRITE_THROUGH));
+  std::string journal = hostContent(platform::journalPath());
+  EXPECT_NE(journal.find(R"("kind":"file","action":"flushed","path":"\\a.part","sync_us":)"), std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find(R"("kind":"file","action":"renamed","path":"\\a.part","to":"\\DSC_0001.jpg"})"),
+            std::string::npos)
+      << journal;
+  // A file flushed without having been written through its handle did not change.
+  EXPECT_EQ(journal.find("read.txt"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <platform/imaging.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +321,91 @@ TEST_F(Imaging, ThumbnailsAndScaledBitmapsAverageWhatTheyShrink) {
   EXPECT_EQ(pixelsOf(image.object, 8, 8).size(), 64u);
 }
 
+// A JPEG's thumbnail is decoded at the nearest DCT scale above it and shrunk the rest of the way; it must match
+// the thumbnail shrunk from the whole decoded picture.
+struct ThumbnailSize {
+  const char* name;
+  UINT width;
+  UINT height;
+};
+
+class JpegThumbnail : public Imaging, public ::testing::WithParamInterface<ThumbnailSize> {
+ protected:
+  // 1024 x 768: smooth ramps, hard edges and a one-pixel checkerboard, the worst case for a shortcut.
+  static std::string picture() {
+    std::vector<uint32_t> pixels(1024 * 768);
+    for (uint32_t y = 0; y < 768; ++y)
+      for (uint32_t x = 0; x < 1024; ++x) {
+        uint32_t red = x * 255 / 1023, green = y * 255 / 767, blue = ((x / 64 + y / 64) % 2) ? 220 : 30;
+        if (x >= 700 && y >= 500) red = green = blue = ((x + y) % 2) ? 255 : 0;
+        pixels[y * 1024 + x] = 0xFF000000u | red << 16 | green << 8 | blue;
+      }
+    return makeJpeg(pixels, 1024, 768, 90);
+  }
+  std::vector<uint32_t> thumbnail(const std::string& jpeg, bool decodeWholeFirst, ImageInfo* info) {
+    Held<IImage> image;
+    EXPECT_EQ(factory->CreateImageFromBuffer(jpeg.data(), static_cast<UINT>(jpeg.size()), BufferDisposalFlagNone,
+                                             image.out()),
+              S_OK);
+    if (!image) return {};
+    if (decodeWholeFirst) {
+      EXPECT_EQ(pixelsOf(image.object).size(), 1024u * 768);
+    }
+    Held<IImage> small;
+    EXPECT_EQ(image->GetThumbnail(GetParam().width, GetParam().height, small.out()), S_OK);
+    if (!small) return {};
+    EXPECT_EQ(small->GetImageInfo(info), S_OK);
+    return pixelsOf(small.object);
+  }
+};
+
+TEST_P(JpegThumbnail, MatchesTheThumbnailOfTheWholePicture) {
+  const std::string jpeg = picture();
+  ImageInfo direct{}, whole{};
+  std::vector<uint32_t> scaled = thumbnail(jpeg, false, &direct);
+  std::vector<uint32_t> reference = thumbnail(jpeg, true, &whole);
+  EXPECT_EQ(direct.Width, GetParam().width);
+  EXPECT_EQ(direct.Height, GetParam().height);
+  EXPECT_DOUBLE_EQ(direct.Xdpi, whole.Xdpi);
+  EXPECT_DOUBLE_EQ(direct.Ydpi, whole.Ydpi);
+  ASSERT_EQ(scaled.size(), static_cast<size_t>(GetParam().width) * GetParam().height);
+  ASSERT_EQ(reference.size(), scaled.size());
+  uint64_t total = 0;
+  int worst = 0;
+  for (size_t i = 0; i < scaled.size(); ++i) {
+    EXPECT_EQ(scaled[i] >> 24, 0xFFu);
+    for (int shift : {0, 8, 16}) {
+      int difference = std::abs(channel(scaled[i], shift) - channel(reference[i], shift));
+      total += static_cast<uint64_t>(difference);
+      worst = std::max(worst, difference);
+    }
+  }
+  // Measured: at most 1.2 on average and 26 at the hard edges, where the two ways round differ a little.
+  EXPECT_LT(static_cast<double>(total) / static_cast<double>(scaled.size() * 3), 2.0);
+  EXPECT_LT(worst, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegThumbnail,
+                         ::testing::Values(ThumbnailSize{"AQuarterExactly", 256, 192},
+                                           ThumbnailSize{"BetweenTwoScales", 320, 240},
+                                           ThumbnailSize{"BelowAnEighth", 100, 75},
+                                           ThumbnailSize{"OneSideOnly", 1024, 600},
+                                           ThumbnailSize{"OutOfProportion", 500, 100},
+                                           ThumbnailSize{"OnePixel", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Imaging, AShrinkByAFractionTakesAPartOfThePixelsOnTheBorder) {
+  // Three pixels into two: each target pixel covers one and a half of them, half of the white one.
+  std::string png = makePng({0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0x00000000u, 0xFF0000FFu, 0xFF0000FFu}, 3, 2);
+  Held<IImage> image;
+  ASSERT_EQ(factory->CreateImageFromBuffer(png.data(), static_cast<UINT>(png.size()), BufferDisposalFlagNone,
+                                           image.out()),
+            S_OK);
+  // Below, the transparent pixel lends no colour, and the one and a half it covers keep a third of the alpha.
+  EXPECT_EQ(pixelsOf(image.object, 2, 2),
+            (std::vector<uint32_t>{0xFF555555u, 0xFF555555u, 0x550000FFu, 0xFF0000FFu}));
+}
+
 TEST_F(Imaging, DrawBlendsTheAlphaOverTheDc) {
   std::vector<uint32_t> pixels = {0xFFFF0000u, 0x800000FFu, 0x00000000u, 0xFF00FF00u};
   std::string png = makePng(pixels, 2, 2);
@@ -451,6 +538,10 @@ TEST_P(ImagingRefuses, APictureThatCannotBeRead) {
   Canvas canvas(2, 2, 0);
   RECT destination{0, 0, 2, 2};
   EXPECT_EQ(image->Draw(canvas.dc(), &destination, nullptr), E_FAIL);
+  // Nor a thumbnail, whichever way it is decoded.
+  Held<IImage> thumbnail;
+  EXPECT_EQ(image->GetThumbnail(1, 1, thumbnail.out()), E_FAIL);
+  EXPECT_FALSE(thumbnail);
 }
 
 std::string truncatedPng() {

@@ -317,6 +317,25 @@ class CaptureClient(CaptureBase):
                                 host_path], capture_output=True, text=True)
         self.assertEqual(probe.returncode, 0, probe.stderr)
 
+    def test_video_mode_stops_at_the_callers_time_limit(self):
+        # A clip with no size limit: it ends on its own once the caller's three seconds (and the 800 ms the camera
+        # adds so that the last second is whole) have passed, and goes back to the caller.
+        process = self.capture("--mode", "video", "--video-types", "1", "--time-limit", "3", "--width", "320",
+                               "--height", "240")
+        self.camera_ready()
+        self.device.ctl("key", "press", "camera-full")
+        result, path, record = self.finish(process)
+        self.assertEqual((result, record), (0, "intact"))
+        self.assertTrue(path.lower().endswith(".3gp"), path)
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                device_file(self.device.root, path)], capture_output=True, text=True)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        self.assertGreaterEqual(float(probe.stdout), 2.5)
+        self.assertLessEqual(float(probe.stdout), 4.5)
+        stops = [e.get("text", "") for e in self.device.journal_of("debug") if "Recording stopped" in e.get("text", "")]
+        self.assertEqual(len(stops), 1, stops)
+        self.assertTrue(stops[0].startswith("Recording stopped: time-limit,"), stops)
+
 
 STANDARD, EXTENDED = None, None
 

@@ -14,7 +14,7 @@ from harness import DeviceTest, read_png  # noqa: E402
 
 PICTURES = ("root", "My Documents", "My Pictures", "Camera", "100TAVLO")
 # The running clock of the test scene, above where the message box opens: it changes while the picture is live.
-CLOCK = (300, 10, 520, 52)
+CLOCK = (290, 62, 490, 90)
 # The GPS icon of the photo screen's top row, inside its edges (the live picture shows around it).
 GPS_ICON = (262, 12, 296, 50)
 NOACTIVATE = 0x08000000

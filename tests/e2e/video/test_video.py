@@ -5,6 +5,7 @@ recording stopped by low space or a card pulled without a broken file left behin
 import fnmatch
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -89,6 +90,20 @@ class VideoTest(DeviceTest):
     def recordings(self, state):
         return [e for e in self.device.journal_of("recording") if e.get("state") == state]
 
+    def stop_reasons(self):
+        """The camera's own account of each recording's end: its reason, in the order of the clips."""
+        reasons = []
+        for entry in self.device.journal_of("debug"):
+            found = re.match(r"Recording stopped: ([a-z-]+), status (\d+)", entry.get("text", ""))
+            if found:
+                reasons.append(found.group(1))
+        return reasons
+
+    def wait_stop_reason(self):
+        """The reason of the first recording's end, once the camera has closed its clip."""
+        reasons = self.advance_until(self.stop_reasons, limit_ms=20000)
+        return reasons[0] if reasons else None
+
     def live(self):
         self.boot()
         time.sleep(1.0)
@@ -146,6 +161,9 @@ class Record5s(VideoTest):
         self.assertEqual(len(stopped), 1)
         self.assertGreater(stopped[0]["chunks"], 10)
         self.assertEqual(stopped[0]["bytes"] >= os.path.getsize(clip), True)
+        # The driver ended the stream because the camera asked it to; the camera says why: the camera key.
+        self.assertEqual(stopped[0]["reason"], "end")
+        self.assertEqual(self.stop_reasons(), ["user"])
 
 
 class SharedNumbers(VideoTest):
@@ -240,6 +258,7 @@ class LowSpace(VideoTest):
                         "the recording did not stop as the space ran out")
         clip = self.wait_saved()
         self.assertTrue(clip, "the clip stopped at the soft limit was not kept")
+        self.assertEqual(self.stop_reasons(), ["low-space"])
         ok, errors = decodes(clip)
         self.assertTrue(ok, errors)
         self.assertGreater(float(probe(clip)["format"]["duration"]), 2.0)
@@ -267,6 +286,7 @@ class TimeLimit(VideoTest):
         # The limit and the 800 ms the camera adds so the last second is whole.
         self.assertGreaterEqual(duration, 7.0)
         self.assertLessEqual(duration, 8.0)
+        self.assertEqual(self.stop_reasons(), ["time-limit"])
 
 
 class CardPulled(VideoTest):
@@ -282,6 +302,7 @@ class CardPulled(VideoTest):
         self.device.ctl("card", "pull-during-write")
         self.assertTrue(self.advance_until(lambda: self.recordings("stopped"), limit_ms=20000),
                         "the recording went on without its card")
+        self.assertEqual(self.wait_stop_reason(), "card-removed")
         self.advance(1000)
         self.assertEqual(self.clips(), [], "a clip stands under its name")
         # The camera says so, and stays usable.
@@ -311,6 +332,7 @@ class PictureMessage(VideoTest):
                         "the recording did not stop at its size limit")
         self.assertEqual(self.recordings("stopped")[0]["reason"], "size-limit")
         clip = self.wait_saved()
+        self.assertEqual(self.stop_reasons(), ["size-limit"])
         self.assertTrue(clip)
         self.assertLessEqual(os.path.getsize(clip), limit)
         self.assertGreater(os.path.getsize(clip), limit * 0.8)

@@ -8,22 +8,23 @@
 #include <string>
 #include <utility>
 
+#include "MediaCodecs.h"
 #include "Nv21Image.h"
 
 namespace camemu {
 
-class FileScene {
+class FileScene final : public SceneFile {
  public:
   // Null when the file cannot be opened or holds no picture.
   static std::unique_ptr<FileScene> open(const std::string& path);
-  ~FileScene();
+  ~FileScene() override;
   FileScene(const FileScene&) = delete;
   FileScene& operator=(const FileScene&) = delete;
 
-  const std::string& path() const { return m_path; }
-  bool isClip() const { return m_clip; }
+  const std::string& path() const override { return m_path; }
+  bool isClip() const override { return m_clip; }
   // The picture at device time `timeMs` at width x height into `frame` (width x height x 3 / 2 bytes).
-  bool render(uint64_t timeMs, int width, int height, uint8_t* frame);
+  bool render(uint64_t timeMs, int width, int height, uint8_t* frame) override;
 
  private:
   struct Decoder;

@@ -12,40 +12,30 @@
 #include <functional>
 #include <memory>
 
+#include "MediaCodecs.h"
+
 namespace camemu {
 
-struct ClipSettings {
-  int width = 320;
-  int height = 240;
-  int framesPerSecond = 15;
-  int bitRate = 384000;  // video bits per second
-  bool sound = true;
-};
-
-class ClipRecorder {
+class ClipRecorder final : public ClipWriter {
  public:
-  using ChunkSink = std::function<void(const uint8_t* data, size_t size, uint64_t offset)>;
-  // The largest piece handed to the sink.
-  static constexpr size_t kChunkSize = 8192;
-
   ClipRecorder();
-  ~ClipRecorder();
+  ~ClipRecorder() override;
   ClipRecorder(const ClipRecorder&) = delete;
   ClipRecorder& operator=(const ClipRecorder&) = delete;
 
   // Starts a clip; false (and nothing sent) when the encoders cannot be set up for these settings.
-  bool open(const ClipSettings& settings, ChunkSink sink);
-  bool isOpen() const;
+  bool open(const ClipSettings& settings, ChunkSink sink) override;
+  bool isOpen() const override;
   // Adds one picture (NV21, the clip's size) taken `timeMs` after the start, and the sound up to that time.
-  bool addFrame(const uint8_t* frame, int64_t timeMs);
+  bool addFrame(const uint8_t* frame, int64_t timeMs) override;
   // Drains the encoders and writes the container's index; the clip is complete once this returns true.
-  bool finish();
+  bool finish() override;
 
   // Size of the file so far (the highest offset + size sent).
-  uint64_t fileSize() const;
-  int videoFrames() const;
+  uint64_t fileSize() const override;
+  int videoFrames() const override;
   // A generous estimate of what finish() still adds, so a size limit can be kept.
-  uint64_t estimatedTrailerSize() const;
+  uint64_t estimatedTrailerSize() const override;
 
  private:
   struct Impl;

@@ -17,6 +17,7 @@
 #include "ClipRecorder.h"
 #include "FileScene.h"
 #include "JpegEncoder.h"
+#include "LinkedMediaCodecs.h"
 #include "SceneSource.h"
 
 namespace camemu {
@@ -99,14 +100,15 @@ TEST(SceneSource, UsesTheFileWhileItIsAskedFor) {
   const std::string path = writeSplitPicture();
   ASSERT_FALSE(path.empty());
   SceneSource source;
-  source.setFile(path);
+  const MediaLoader linked = [](std::string&) -> MediaCodecs* { return &LinkedMediaCodecs::instance(); };
+  source.setFile(path, linked);
   EXPECT_TRUE(source.usesFile());
   Nv21Image frame(400, 400);
   source.render(0, 400, 400, frame.data());
   // Cut from the centre to a square: green left, magenta right.
   EXPECT_LT(frame.pixel(20, 200).v, 100);
   EXPECT_GT(frame.pixel(380, 200).v, 160);
-  source.setFile("");
+  source.setFile("", linked);
   EXPECT_FALSE(source.usesFile());
   std::remove(path.c_str());
 }
