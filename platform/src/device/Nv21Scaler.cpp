@@ -125,17 +125,25 @@ bool Nv21Scaler::makeBlocks(const std::vector<Tap>& taps, std::vector<Block>& bl
   return true;
 }
 
+Nv21ChromaCrop chromaCropOf(int width, int height, int left, int top, int right, int bottom, int outWidth,
+                            int outHeight) {
+  Nv21ChromaCrop crop;
+  crop.left = left / 2;
+  crop.top = top / 2;
+  crop.width = std::max(1, std::min((right + 1) / 2, width / 2) - crop.left);
+  crop.height = std::max(1, std::min((bottom + 1) / 2, height / 2) - crop.top);
+  crop.outWidth = (outWidth + 1) / 2;
+  crop.outHeight = (outHeight + 1) / 2;
+  return crop;
+}
+
 bool Nv21Scaler::prepare(int width, int height, int left, int top, int right, int bottom, int outWidth, int outHeight) {
   if (width <= 0 || height <= 0 || width % 2 || height % 2 || left < 0 || top < 0 || right > width || bottom > height ||
       right <= left || bottom <= top || outWidth <= 0 || outHeight <= 0)
     return false;
-  // The chroma of the crop starts at the pair holding its first column.
-  const int chromaLeft = left / 2;
-  const int chromaTop = top / 2;
-  const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
-  const int chromaHeight = std::max(1, std::min((bottom + 1) / 2, height / 2) - chromaTop);
-  const int outChromaWidth = (outWidth + 1) / 2;
-  const int outChromaHeight = (outHeight + 1) / 2;
+  const Nv21ChromaCrop chroma = chromaCropOf(width, height, left, top, right, bottom, outWidth, outHeight);
+  const int chromaLeft = chroma.left, chromaTop = chroma.top, chromaWidth = chroma.width;
+  const int chromaHeight = chroma.height, outChromaWidth = chroma.outWidth, outChromaHeight = chroma.outHeight;
 
   m_lumaTaps = columnTaps(right - left, outWidth, 1, 0);
   // V and U alternate in the output row as in the frame, each from its own neighbours.

@@ -13,6 +13,15 @@
 
 namespace platform {
 
+// The chroma samples a crop of an NV21 frame covers, and the chroma size of its output: the crop's chroma starts at
+// the pair holding its first column and row and covers at least one pair.
+struct Nv21ChromaCrop {
+  int left = 0, top = 0, width = 0, height = 0;
+  int outWidth = 0, outHeight = 0;
+};
+Nv21ChromaCrop chromaCropOf(int width, int height, int left, int top, int right, int bottom, int outWidth,
+                            int outHeight);
+
 class Nv21Scaler {
  public:
   // `shuffles` false keeps to the one-byte-at-a-time filter even where the processor has byte shuffles.

@@ -97,13 +97,10 @@ bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
     return true;
   }
   // A frame shrunk by more than half: libyuv's plane filters, each plane on its own (the chroma pairs split into a
-  // V and a U plane first). The chroma of the crop starts at the pair holding its first column.
-  const int chromaLeft = left / 2;
-  const int chromaTop = top / 2;
-  const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
-  const int chromaHeight = std::max(1, std::min((bottom + 1) / 2, height / 2) - chromaTop);
-  const int outChromaWidth = (outWidth + 1) / 2;
-  const int outChromaHeight = (outHeight + 1) / 2;
+  // V and a U plane first).
+  const Nv21ChromaCrop chroma = chromaCropOf(width, height, left, top, right, bottom, outWidth, outHeight);
+  const int chromaLeft = chroma.left, chromaTop = chroma.top, chromaWidth = chroma.width;
+  const int chromaHeight = chroma.height, outChromaWidth = chroma.outWidth, outChromaHeight = chroma.outHeight;
   thread_local std::vector<uint8_t> scaledLuma, cropV, cropU, scaledV, scaledU;
   const size_t cropChroma = static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaHeight);
   const size_t outChroma = static_cast<size_t>(outChromaWidth) * static_cast<size_t>(outChromaHeight);
