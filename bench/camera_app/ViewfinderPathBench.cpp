@@ -1,8 +1,8 @@
 // The live viewfinder's cost per frame: a 1024 x 768 NV21 camera frame handed to the video plane, scaled into the
-// 640 x 480 viewfinder rectangle and composed with the window that shows the colour key, as the host does it at
-// 30 frames per second, with bilinear filtering. Compared with libyuv converting the same frame to ARGB and
-// scaling it (bilinear).
-// Prints CPU milliseconds per frame and the ratio; asserts nothing.
+// 640 x 480 viewfinder rectangle and composed with the window that shows the colour key, as the host's presenter
+// does it at 30 frames per second (composing again only what the new frame changed), with bilinear filtering. Compared
+// with libyuv converting the same frame to ARGB and scaling it (bilinear). Prints CPU milliseconds per frame and the
+// ratio; asserts nothing.
 #include <libyuv.h>
 #include <time.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Compositor.h"
+#include "ScreenCompositor.h"
 #include "platform/planes.h"
 
 namespace {
@@ -54,11 +55,13 @@ int main() {
   plane.configure(kViewfinder, kColourKey, true);
   const RECT crop{0, 0, kFrameWidth, kFrameHeight};
   uint64_t checksum = 0;
+  host::ScreenCompositor compositor;
   const double pathStart = cpuMs();
   for (int n = 0; n < kFrames; ++n) {
     plane.putFrameNV21(frames[n % frames.size()].data(), kFrameWidth, kFrameHeight, &crop);
     layers.video = plane.frame();
-    host::Compositor::compose(layers, screen.data());
+    compositor.compose(layers, screen.data());
+    layers.video = {};  // the presenter lets the frame go once composed
     checksum += screen[240 * 800 + 400];
   }
   const double pathMs = (cpuMs() - pathStart) / kFrames;
@@ -71,12 +74,23 @@ int main() {
     checksum += layers.video.pixels ? (*layers.video.pixels)[0] : 0;
   }
   const double planeMs = (cpuMs() - planeStart) / kFrames;
+  // Two frames taken in turn: each composition is of a new frame, as in the path.
+  const platform::VideoPlane::Frame first = layers.video;
+  plane.putFrameNV21(frames[1].data(), kFrameWidth, kFrameHeight, &crop);
+  const platform::VideoPlane::Frame second = plane.frame();
   const double composeStart = cpuMs();
+  for (int n = 0; n < kFrames; ++n) {
+    layers.video = n % 2 ? second : first;
+    compositor.compose(layers, screen.data());
+    checksum += screen[n % 800];
+  }
+  const double composeMs = (cpuMs() - composeStart) / kFrames;
+  const double wholeStart = cpuMs();
   for (int n = 0; n < kFrames; ++n) {
     host::Compositor::compose(layers, screen.data());
     checksum += screen[n % 800];
   }
-  const double composeMs = (cpuMs() - composeStart) / kFrames;
+  const double wholeMs = (cpuMs() - wholeStart) / kFrames;
 
   std::vector<uint8_t> argb(kFrameWidth * kFrameHeight * 4);
   std::vector<uint8_t> scaled(640 * 480 * 4);
@@ -97,6 +111,7 @@ int main() {
               yuvMs);
   std::printf("  of which the video plane (convert and scale): %.3f ms, the composition: %.3f ms\n", planeMs,
               composeMs);
+  std::printf("  (composing the whole screen instead: %.3f ms)\n", wholeMs);
   std::printf("ratio video plane / libyuv: %.2f\n", planeMs / yuvMs);
   std::printf("ratio path / libyuv: %.2f (target <= 1.3, composition included)\n", pathMs / yuvMs);
   std::printf("30 fps budget used: %.1f %%\n", pathMs * 30 / 10.0);

@@ -14,9 +14,11 @@ namespace {
 
 CaptureReviewState::SendScreenFactory s_sendScreenFactory = nullptr;
 
-constexpr UINT kTopCornerBack = 3;
-constexpr UINT kBottomCornerPicture = 4;
-constexpr UINT kBottomCornerClip = 5;
+// The top corner goes back to the camera and shows the kind of what was saved; the bottom one opens the send
+// screen.
+constexpr UINT kTopCornerPicture = 4;
+constexpr UINT kTopCornerClip = 5;
+constexpr UINT kBottomCornerSend = 3;
 
 }  // namespace
 
@@ -52,7 +54,7 @@ void CaptureReviewState::onFocus() {
   UI_Manager* ui = UI_Manager::instance();
   if (ui && m_freezeImage) ui->addWidget(m_freezeImage);
   if (KeyManager* keys = KeyManager::instance())
-    keys->setCornerButtons(kTopCornerBack, m_isVideo ? kBottomCornerClip : kBottomCornerPicture);
+    keys->setCornerButtons(m_isVideo ? kTopCornerClip : kTopCornerPicture, kBottomCornerSend);
   if (m_isVideo) {
     if (!m_playButton) m_playButton = new (std::nothrow) ImageButton(this);
     if (ui && m_playButton) ui->addWidget(m_playButton);

@@ -7,8 +7,8 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kRgbMask = 0x00FFFFFFu;
-constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uint32_t kRgbMask = Compositor::kRgbMask;
+constexpr uint32_t kOpaque = Compositor::kOpaque;
 
 struct Span {
   int left, top, right, bottom;
@@ -39,13 +39,19 @@ bool drawWindow(const WindowLayer& layer, uint32_t* screen) {
   return true;
 }
 
-void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
-  Span span = clipToScreen(video.screenRect);
+// Whether the video frame shows, and where on the screen.
+bool videoShows(const platform::VideoPlane::Frame& video, Span& span) {
+  span = clipToScreen(video.screenRect);
   const int width = video.screenRect.right - video.screenRect.left;
   const int height = video.screenRect.bottom - video.screenRect.top;
-  if (!video.enabled || !video.pixels || span.empty() || width <= 0 || height <= 0 ||
-      video.pixels->size() != static_cast<size_t>(width) * static_cast<size_t>(height))
-    return;
+  return video.enabled && video.pixels && !span.empty() && width > 0 && height > 0 &&
+         video.pixels->size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
+  Span span{};
+  if (!videoShows(video, span)) return;
+  const int width = video.screenRect.right - video.screenRect.left;
   const uint32_t key = video.colourKey & kRgbMask;
   for (int y = span.top; y < span.bottom; ++y) {
     const uint32_t* __restrict source = video.pixels->data() + static_cast<size_t>(y - video.screenRect.top) * width +
@@ -76,6 +82,14 @@ void drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* scre
   }
 }
 
+// The overlay to blend, or null.
+const uint32_t* overlayShown(const ScreenLayers& layers) {
+  if (!layers.overlayEnabled || !layers.overlay ||
+      layers.overlay->size() != static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight)
+    return nullptr;
+  return layers.overlay->data();
+}
+
 void drawOverlay(const std::vector<uint32_t>& overlay, uint32_t* __restrict screen) {
   if (overlay.size() != static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight) return;
   const uint32_t* __restrict pixels = overlay.data();
@@ -101,23 +115,55 @@ bool coversScreen(const WindowLayer& layer) {
          layer.rect.top + surface.height >= Compositor::kHeight;
 }
 
-}  // namespace
-
-void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
+// The windows alone, bottom to top.
+void drawWindows(const ScreenLayers& layers, uint32_t* screen) {
   // Every pixel is written: black where no window covers; a full-screen window at the bottom covers it all.
   size_t first = 0;
   if (!layers.windows.empty() && layers.windows.front().surface && coversScreen(layers.windows.front()) &&
       drawWindow(layers.windows.front(), screen)) {
     first = 1;
   } else {
-    std::fill(screen, screen + static_cast<size_t>(kWidth) * kHeight, kOpaque);
+    std::fill(screen, screen + static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight, kOpaque);
   }
   for (size_t i = first; i < layers.windows.size(); ++i) {
     if (layers.windows[i].surface) drawWindow(layers.windows[i], screen);
   }
+}
+
+}  // namespace
+
+void Compositor::compose(const ScreenLayers& layers, uint32_t* screen) {
+  drawWindows(layers, screen);
   drawVideo(layers.video, screen);
   drawPlayback(layers.playback, screen);
-  if (layers.overlayEnabled && layers.overlay) drawOverlay(*layers.overlay, screen);
+  drawOverlay(layers, screen);
+}
+
+void Compositor::drawWindows(const ScreenLayers& layers, uint32_t* screen) {
+  host::drawWindows(layers, screen);
+}
+
+bool Compositor::videoShows(const platform::VideoPlane::Frame& video, RECT& visible) {
+  Span span{};
+  const bool shows = host::videoShows(video, span);
+  visible = RECT{span.left, span.top, span.right, span.bottom};
+  return shows;
+}
+
+void Compositor::drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen) {
+  host::drawVideo(video, screen);
+}
+
+void Compositor::drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* screen) {
+  host::drawPlayback(playback, screen);
+}
+
+const uint32_t* Compositor::overlayShown(const ScreenLayers& layers) {
+  return host::overlayShown(layers);
+}
+
+void Compositor::drawOverlay(const ScreenLayers& layers, uint32_t* screen) {
+  if (layers.overlayEnabled && layers.overlay) host::drawOverlay(*layers.overlay, screen);
 }
 
 }  // namespace host

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/surface.h"
 #include "platform/planes.h"
+#include "platform/surface.h"
 
 namespace host {
 
@@ -23,6 +23,8 @@ struct ScreenLayers {
   bool overlayEnabled = false;
   // The committed overlay, kScreenWidth x kScreenHeight, or null.
   std::shared_ptr<const std::vector<uint32_t>> overlay;
+  // The overlay plane's commit count, read before `overlay` (OverlayPlane::commits()).
+  uint64_t overlayCommits = 0;
 };
 
 class Compositor {
@@ -30,8 +32,21 @@ class Compositor {
   static constexpr int kWidth = platform::kScreenWidth;
   static constexpr int kHeight = platform::kScreenHeight;
 
+  static constexpr uint32_t kRgbMask = 0x00FFFFFFu;
+  static constexpr uint32_t kOpaque = 0xFF000000u;
+
   // Writes kWidth x kHeight opaque 0xFFRRGGBB words into `screen`. Where no window covers, the screen is black.
   static void compose(const ScreenLayers& layers, uint32_t* screen);
+
+  // The steps of compose(), bottom to top, for a compositor that composes only part of the screen again.
+  static void drawWindows(const ScreenLayers& layers, uint32_t* screen);  // every pixel: black where none covers
+  // Whether the video frame shows, and the part of the screen it may show in.
+  static bool videoShows(const platform::VideoPlane::Frame& video, RECT& visible);
+  static void drawVideo(const platform::VideoPlane::Frame& video, uint32_t* screen);
+  static void drawPlayback(const platform::PlaybackPlane::Frame& playback, uint32_t* screen);
+  // The overlay's kWidth x kHeight pixels when it shows, else null.
+  static const uint32_t* overlayShown(const ScreenLayers& layers);
+  static void drawOverlay(const ScreenLayers& layers, uint32_t* screen);
 
   // Straight-alpha "source over" of one ARGB pixel onto an opaque one.
   static uint32_t blend(uint32_t over, uint32_t under) {

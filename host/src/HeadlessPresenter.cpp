@@ -1,11 +1,9 @@
 #include "HeadlessPresenter.h"
 
-#include "platform/planes.h"
-
 namespace host {
 
-void HeadlessPresenter::present(const uint32_t* screen) {
-  m_frame.assign(screen, screen + static_cast<size_t>(platform::kScreenWidth) * platform::kScreenHeight);
+void HeadlessPresenter::present(const uint32_t*) {
+  // Nothing is shown: the composed frame stays in the host's own buffer.
 }
 
 }  // namespace host

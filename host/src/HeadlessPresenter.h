@@ -1,7 +1,5 @@
-// Presents into memory only: the frame is kept and nothing is shown.
+// Presents nowhere: nothing is shown (the frame stays in the host's buffer).
 #pragma once
-
-#include <vector>
 
 #include "Presenter.h"
 
@@ -13,9 +11,6 @@ class HeadlessPresenter final : public Presenter {
   void present(const uint32_t* screen) override;
   void pumpInput(InputSink&) override {}
   bool needsPolling() const override { return false; }
-
- private:
-  std::vector<uint32_t> m_frame;
 };
 
 }  // namespace host

@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Backlight.h"
 #include "ControlCommands.h"
 #include "ControlServer.h"
 #include "FrameRecorder.h"
 #include "HostControl.h"
-#include "Presenter.h"
-#include "platform/device.h"
-#include "Backlight.h"
 #include "MediaPanel.h"
+#include "Presenter.h"
 #include "platform/device.h"
 #include "platform/journal.h"
 #include "platform/planes.h"
@@ -43,7 +42,7 @@ class WindowInput final : public InputSink {
  public:
   WindowInput(ScreenHost& screen, std::atomic<int>& closeRequests) : m_screen(screen), m_closeRequests(closeRequests) {}
 
-  void redraw() override { m_screen.requestRefresh(); }
+  void redraw() override { m_screen.requestRedraw(); }
 
   void key(uint8_t virtualKey, bool down) override { platform::injectKey(virtualKey, down); }
 
@@ -150,6 +149,15 @@ void ScreenHost::requestRefresh() {
   m_wake.notify_one();
 }
 
+void ScreenHost::requestRedraw() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dirty = true;
+    m_redraw = true;
+  }
+  m_wake.notify_one();
+}
+
 std::string ScreenHost::displayName() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_displayName;
@@ -162,6 +170,7 @@ void ScreenHost::gatherLayers(ScreenLayers& layers) {
   layers.video = platform::VideoPlane::instance().frame();
   platform::OverlayPlane& overlay = platform::OverlayPlane::instance();
   layers.overlayEnabled = overlay.enabled();
+  layers.overlayCommits = overlay.commits();
   if (layers.overlayEnabled) layers.overlay = overlay.committed();
   layers.playback = platform::PlaybackPlane::instance().frame();
 }
@@ -186,6 +195,29 @@ bool ScreenHost::composeInto(std::vector<uint32_t>& frame) {
   return layers.video.enabled && layers.video.pixels != nullptr;
 }
 
+ScreenCompositor::Result ScreenHost::composeChanges(ScreenCompositor& compositor, std::vector<uint32_t>& frame,
+                                                    bool& live) {
+  live = false;
+  const size_t pixels = static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight;
+  if (frame.size() != pixels) {
+    frame.assign(pixels, kBlack);
+    compositor.invalidate();
+  }
+  // The display is dark while the phone is suspended or off.
+  if (platform::DeviceState::instance().power() != platform::PowerState::On) {
+    const bool dark = m_dark;
+    if (!dark) std::fill(frame.begin(), frame.end(), kBlack);
+    m_dark = true;
+    compositor.invalidate();
+    return dark ? ScreenCompositor::Result::Unchanged : ScreenCompositor::Result::Full;
+  }
+  m_dark = false;
+  ScreenLayers layers;
+  gatherLayers(layers);
+  live = layers.video.enabled && layers.video.pixels != nullptr;
+  return compositor.compose(layers, frame.data());
+}
+
 void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> started) {
   std::string note;
   DisplayChoice choice = displayChoiceFromEnvironment(note);
@@ -204,6 +236,7 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
   bool liveShown = false;
   bool shownAnything = false;
   std::vector<uint32_t> frame;
+  ScreenCompositor compositor;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stopping) {
     if (presenter->needsPolling()) {
@@ -223,8 +256,15 @@ void ScreenHost::presenterLoop(std::shared_ptr<std::promise<std::string>> starte
       continue;
     }
     m_dirty = false;
+    const bool redraw = m_redraw;
+    m_redraw = false;
     lock.unlock();
-    const bool live = composeInto(frame);
+    bool live = false;
+    // A refresh that changed nothing on the screen presents nothing, unless the window must be drawn again.
+    if (composeChanges(compositor, frame, live) == ScreenCompositor::Result::Unchanged && !redraw) {
+      lock.lock();
+      continue;
+    }
     presenter->present(frame.data());
     ++m_framesPresented;
     // The moment the phone first shows a live camera picture, which is when a person sees the camera start.

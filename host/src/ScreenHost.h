@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Compositor.h"
+#include "ScreenCompositor.h"
 
 namespace host {
 
@@ -34,8 +35,11 @@ class ScreenHost {
   void stop();
   bool owner() const { return m_owner; }
 
-  // Coalesces refresh requests: the presenter composes at most about 60 times a second.
+  // Coalesces refresh requests: the presenter composes at most about 60 times a second, and presents a frame only
+  // when something on the screen changed.
   void requestRefresh();
+  // The same, and the frame is presented even when nothing changed (the host's window was uncovered or resized).
+  void requestRedraw();
   // Composes the screen now, on the calling thread (for screenshots).
   std::vector<uint32_t> composeNow();
   // The same into `frame` (sized as needed), whose storage the presenter thread keeps from frame to frame.
@@ -49,6 +53,9 @@ class ScreenHost {
   ScreenHost() = default;
   void presenterLoop(std::shared_ptr<std::promise<std::string>> started);
   void gatherLayers(ScreenLayers& layers);
+  // Brings the presenter's frame up to date with what changed since the last call (on the presenter thread);
+  // `live` tells whether the camera's video plane had a frame on show.
+  ScreenCompositor::Result composeChanges(ScreenCompositor& compositor, std::vector<uint32_t>& frame, bool& live);
 
   std::mutex m_startMutex;
   bool m_owner = false;
@@ -58,6 +65,8 @@ class ScreenHost {
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_dirty = true;
+  bool m_redraw = true;
+  bool m_dark = false;  // the presenter's frame is the dark screen (presenter thread only)
   bool m_stopping = false;
   std::string m_displayName;
   std::thread m_presenterThread;

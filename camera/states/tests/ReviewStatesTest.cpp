@@ -214,7 +214,9 @@ TEST_F(ReviewStates, WithAutoReviewOnTheSavedPictureIsReviewedWithItsFrozenFrame
   EXPECT_NE(path.find(u"DSC_0001.jpg"), std::u16string::npos);
   EXPECT_TRUE(query<bool>([&] { return review->freezeImage() && review->freezeImage()->hasFrame(); }));
   EXPECT_TRUE(query<bool>([&] { return photo->freezeImage() == nullptr; })) << "the frozen picture passed over";
-  EXPECT_EQ(corners(), std::make_pair(3u, 4u));
+  // Top: back to the camera with the picture's kind; bottom: send. Both kinds have pictures of their own (a kind
+  // the corner widget does not know is drawn as a placeholder text).
+  EXPECT_EQ(corners(), std::make_pair(4u, 3u));
   EXPECT_TRUE(query<bool>([&] { return review->playButton() == nullptr; }));
   // The frozen picture stays however long the review is up.
   advance(5000);
@@ -258,6 +260,7 @@ TEST_F(ReviewStates, AClipJustRecordedIsReviewedAndItsPlayButtonPlaysThatClipBac
   onEventThread([&] { video.endClip(0); });
   ASSERT_TRUE(eventually([&] { return dynamic_cast<CaptureReviewState*>(StateManager::GetInstance()->GetTopState()); }));
   auto* review = static_cast<CaptureReviewState*>(top());
+  EXPECT_EQ(corners(), std::make_pair(5u, 3u));
   ASSERT_TRUE(query<bool>([&] { return review->playButton() != nullptr; }));
   onEventThread([&] { review->onDialogResult(0, -1, -1); });
   ASSERT_NE(dynamic_cast<VideoPlaybackState*>(top()), nullptr);
@@ -321,7 +324,7 @@ TEST_F(ReviewStates, TheSendCornerOpensTheSendScreenWithThePathAndTheKind) {
 TEST_F(ReviewStates, AClipsReviewHasAPlayButtonThatOpensThePlayback) {
   CaptureReviewState* review = new CaptureReviewState(nullptr, u"\\My Documents\\MOV_0001.3gp", 1);
   push(review);
-  EXPECT_EQ(corners(), std::make_pair(3u, 5u));
+  EXPECT_EQ(corners(), std::make_pair(5u, 3u));
   ASSERT_TRUE(query<bool>([&] { return review->playButton() != nullptr; }));
   onEventThread([&] { review->onDialogResult(0, -1, -1); });
   auto* playback = dynamic_cast<VideoPlaybackState*>(top());

@@ -74,6 +74,8 @@ class OverlayPlane {
   void reset();
   // The committed pixels without a copy (null when nothing was committed yet); unchanged while held.
   std::shared_ptr<const std::vector<uint32_t>> committed() const;
+  // How many times pixels were committed or reset: read it before committed() to tell whether they changed.
+  uint64_t commits() const;
 
  private:
   OverlayPlane();

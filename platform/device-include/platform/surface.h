@@ -2,6 +2,7 @@
 // and GDI bitmaps are surfaces too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,9 @@ struct Surface {
   std::vector<uint32_t> pixels;
   // Held while drawing into or reading from the pixels across threads.
   std::mutex mutex;
+  // Counts the changes announced for a window's pixels (windowSurfaceChanged, a resize), each after the pixels
+  // were written: the host composes a window again only when its count moved.
+  std::atomic<uint64_t> changes{0};
 
   Surface() = default;
   Surface(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u) {}

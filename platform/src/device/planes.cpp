@@ -1,13 +1,15 @@
 #include "platform/planes.h"
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include <libyuv/convert_argb.h>
-#include <libyuv/scale.h>
-#include <libyuv/planar_functions.h>
+#include "Nv21Scaler.h"
 
 namespace platform {
 namespace {
@@ -75,16 +77,30 @@ bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   if (cropWidth == 0 || cropHeight == 0) return false;
 
   // Scale first (bilinear), then convert only the pixels shown: the frame is usually larger than its rectangle on
-  // the screen, and filtering keeps fine detail from breaking into moire. The chroma pairs are split into a V
-  // and a U plane and each is filtered as a plane: the filters for interleaved and packed pixels lose a step of
-  // brightness on the way, the plane filter keeps an even area exactly as it was. The chroma of the crop starts
-  // at the pair holding its first column.
-  const int chromaLeft = left / 2;
-  const int chromaTop = top / 2;
-  const int chromaWidth = std::max(1, std::min((right + 1) / 2, width / 2) - chromaLeft);
-  const int chromaHeight = std::max(1, std::min((bottom + 1) / 2, height / 2) - chromaTop);
-  const int outChromaWidth = (outWidth + 1) / 2;
-  const int outChromaHeight = (outHeight + 1) / 2;
+  // the screen, and filtering keeps fine detail from breaking into moire. Luma, V and U are each filtered as a
+  // channel of their own: the filters for interleaved and packed pixels lose a step of brightness on the way,
+  // filtering each channel with weights that add up to one keeps an even area exactly as it was.
+  struct Geometry {
+    int width, height, left, top, right, bottom, outWidth, outHeight;
+    bool operator==(const Geometry&) const = default;
+  };
+  thread_local Nv21Scaler scaler;
+  thread_local Geometry prepared{};
+  thread_local bool rowFilter = false;
+  const Geometry geometry{width, height, left, top, right, bottom, outWidth, outHeight};
+  if (!(geometry == prepared)) {
+    prepared = geometry;
+    rowFilter = scaler.prepare(width, height, left, top, right, bottom, outWidth, outHeight);
+  }
+  if (rowFilter) {
+    scaler.run(nv21, out);
+    return true;
+  }
+  // A frame shrunk by more than half: libyuv's plane filters, each plane on its own (the chroma pairs split into a
+  // V and a U plane first).
+  const Nv21ChromaCrop chroma = chromaCropOf(width, height, left, top, right, bottom, outWidth, outHeight);
+  const int chromaLeft = chroma.left, chromaTop = chroma.top, chromaWidth = chroma.width;
+  const int chromaHeight = chroma.height, outChromaWidth = chroma.outWidth, outChromaHeight = chroma.outHeight;
   thread_local std::vector<uint8_t> scaledLuma, cropV, cropU, scaledV, scaledU;
   const size_t cropChroma = static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaHeight);
   const size_t outChroma = static_cast<size_t>(outChromaWidth) * static_cast<size_t>(outChromaHeight);
@@ -108,9 +124,9 @@ bool scaleNV21ToARGB(const uint8_t* nv21, int width, int height, const RECT& cro
   libyuv::ScalePlane(cropU.data(), chromaWidth, chromaWidth, chromaHeight, scaledU.data(), outChromaWidth,
                      outChromaWidth, outChromaHeight, libyuv::kFilterBilinear);
   // Full-range BT.601, as the camera's frames are; libyuv's ARGB is the 0xAARRGGBB word in memory order.
-  libyuv::I420ToARGBMatrix(scaledLuma.data(), outWidth, scaledU.data(), outChromaWidth, scaledV.data(),
-                           outChromaWidth, reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants,
-                           outWidth, outHeight);
+  libyuv::I420ToARGBMatrix(scaledLuma.data(), outWidth, scaledU.data(), outChromaWidth, scaledV.data(), outChromaWidth,
+                           reinterpret_cast<uint8_t*>(out), outWidth * 4, &libyuv::kYuvJPEGConstants, outWidth,
+                           outHeight);
   return true;
 }
 
@@ -292,6 +308,7 @@ struct OverlayPlane::Impl {
   std::vector<uint32_t> back = std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
   std::shared_ptr<std::vector<uint32_t>> front;
   bool enabled = false;
+  uint64_t commits = 0;
 };
 
 OverlayPlane::OverlayPlane() : m_impl(new Impl) {}
@@ -306,7 +323,10 @@ uint32_t* OverlayPlane::backBuffer() {
 }
 
 void OverlayPlane::commit() {
-  changeAndRefresh(*m_impl, [&](Impl& impl) { writablePixels(impl.front) = impl.back; });
+  changeAndRefresh(*m_impl, [&](Impl& impl) {
+    writablePixels(impl.front) = impl.back;
+    ++impl.commits;
+  });
 }
 
 void OverlayPlane::setEnabled(bool enabled) {
@@ -328,9 +348,15 @@ std::shared_ptr<const std::vector<uint32_t>> OverlayPlane::committed() const {
   return m_impl->front;
 }
 
+uint64_t OverlayPlane::commits() const {
+  std::lock_guard<std::mutex> guard(m_impl->mutex);
+  return m_impl->commits;
+}
+
 void OverlayPlane::reset() {
   changeAndRefresh(*m_impl, [&](Impl& impl) {
     impl.front.reset();
+    ++impl.commits;
     std::fill(impl.back.begin(), impl.back.end(), 0u);
   });
 }

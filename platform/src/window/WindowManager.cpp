@@ -530,6 +530,7 @@ void WindowManager::resizeSurfaceLocked(Window& window) {
   surface.pixels.swap(resized);
   surface.width = width;
   surface.height = height;
+  surface.changes.fetch_add(1, std::memory_order_release);
 }
 
 bool WindowManager::windowRect(HWND handle, RECT& rect, DWORD& error) {
@@ -1078,7 +1079,9 @@ void WindowManager::surfaceChanged(HWND handle) {
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     Window* window = findLocked(handle);
-    if (!window || !visibleOnScreenLocked(*window)) return;
+    if (!window) return;
+    if (window->surface) window->surface->changes.fetch_add(1, std::memory_order_release);
+    if (!visibleOnScreenLocked(*window)) return;
   }
   requestScreenRefresh();
 }

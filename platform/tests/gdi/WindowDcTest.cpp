@@ -5,14 +5,16 @@
 #include <atomic>
 
 #include "GdiTestSupport.h"
-#include "platform/window.h"
-#include "platform/surface.h"
 #include "platform/planes.h"
+#include "platform/surface.h"
+#include "platform/window.h"
 
 namespace {
 
 std::atomic<int> s_refreshes{0};
-void countRefresh() { s_refreshes.fetch_add(1); }
+void countRefresh() {
+  s_refreshes.fetch_add(1);
+}
 
 LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
@@ -25,8 +27,8 @@ class WindowDc : public testing::Test {
     windowClass.lpfnWndProc = plainProcedure;
     windowClass.lpszClassName = u"GdiWindowDcTest";
     RegisterClassW(&windowClass);
-    m_window = CreateWindowExW(0, u"GdiWindowDcTest", u"Drawing", WS_VISIBLE, 0, 0, 120, 90, nullptr, nullptr,
-                               nullptr, nullptr);
+    m_window = CreateWindowExW(0, u"GdiWindowDcTest", u"Drawing", WS_VISIBLE, 0, 0, 120, 90, nullptr, nullptr, nullptr,
+                               nullptr);
     ASSERT_NE(m_window, nullptr);
     platform::setScreenRefreshHandler(countRefresh);
   }
@@ -55,6 +57,30 @@ TEST_F(WindowDc, DrawsIntoTheWindowSurfaceAndAsksForARefresh) {
   EXPECT_EQ(surface->row(24)[29] & 0xFFFFFFu, 0x0F000Fu);
   EXPECT_NE(surface->row(25)[29] & 0xFFFFFFu, 0x0F000Fu);
   DeleteObject(key);
+}
+
+// The host composes a window again only when its surface's count of changes moved: every drawing moves it, also
+// while the window is hidden, and so does a new size.
+TEST_F(WindowDc, EveryDrawingAndResizeCountsAChangeOfTheSurface) {
+  std::shared_ptr<platform::Surface> surface = platform::windowSurface(m_window);
+  ASSERT_NE(surface, nullptr);
+  HBRUSH brush = CreateSolidBrush(0x102030);
+  RECT area{0, 0, 5, 5};
+  HDC dc = GetDC(m_window);
+  uint64_t before = surface->changes.load();
+  ASSERT_TRUE(FillRect(dc, &area, brush));
+  EXPECT_GT(surface->changes.load(), before);
+
+  ShowWindow(m_window, SW_HIDE);
+  before = surface->changes.load();
+  ASSERT_TRUE(FillRect(dc, &area, brush));
+  EXPECT_GT(surface->changes.load(), before);
+  EXPECT_EQ(ReleaseDC(m_window, dc), 1);
+
+  before = surface->changes.load();
+  ASSERT_TRUE(SetWindowPos(m_window, nullptr, 0, 0, 60, 40, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_GT(surface->changes.load(), before);
+  DeleteObject(brush);
 }
 
 TEST_F(WindowDc, BlitsTheOffscreenBufferToTheWindow) {

@@ -6,7 +6,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import SETTINGS_KEY, DeviceTest  # noqa: E402
+from harness import SETTINGS_KEY, DeviceTest, read_png  # noqa: E402
 
 # The 4:3 viewfinder of the first screen, on the 800 x 480 screen.
 VF_LEFT, VF_TOP, VF_RIGHT, VF_BOTTOM = 80, 0, 720, 480
@@ -114,6 +114,40 @@ class Policy(CameraTest):
         self.assert_exits(process)
         output = process.stdout.read()
         self.assertIn("Viewfinder open answered 7", output)
+
+
+class PresentedFrames(CameraTest):
+    def test_presented_frame_is_the_whole_screen_once_still(self):
+        """The presenter composes again only what changed (new video frames, the focus brackets); whenever the screen
+        is still, the frame it presented last equals the screen composed whole for a screenshot."""
+        frames = os.path.join(self.device.root, "frames")
+        self.device.env["DEVICE_RECORD_FRAMES"] = frames
+        self.device.env["DEVICE_RECORD_LIMIT"] = "5000"
+        self.live()
+        self.device.ctl("clock", "manual")
+
+        def presented():
+            return int(self.device.ctl("screen").stdout.split("frames ")[1].split()[0])
+
+        def last_frame_is_the_screen():
+            names = sorted(name for name in os.listdir(frames) if name.endswith(".png"))
+            for name in names[:-1]:  # only the newest is looked at; the folder stays small
+                os.remove(os.path.join(frames, name))
+            return bool(names) and read_png(os.path.join(frames, names[-1]))[2] == self.shot()
+
+        before = presented()
+        for step in range(3):
+            self.device.ctl("clock", "advance", 100)
+        self.assertTrue(self.device.wait_for(last_frame_is_the_screen), "new video frames")
+        self.device.ctl("key", "down", "camera-half")
+        for step in range(10):
+            self.device.ctl("clock", "advance", 100)
+        self.assertTrue(self.device.wait_for(last_frame_is_the_screen), "focusing")
+        self.device.ctl("key", "up", "camera-half")
+        for step in range(3):
+            self.device.ctl("clock", "advance", 100)
+        self.assertTrue(self.device.wait_for(last_frame_is_the_screen), "after the focus")
+        self.assertGreater(presented(), before + 5)
 
 
 if __name__ == "__main__":
