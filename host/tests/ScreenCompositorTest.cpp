@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "ScreenCompositor.h"
+#include "SurfaceTestSupport.h"
 
 using host::Compositor;
 using host::ScreenLayers;
 
 namespace {
-
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kKey = 0x000F000F;
-
-std::shared_ptr<platform::Surface> solid(int width, int height, uint32_t colour) {
-  auto surface = std::make_shared<platform::Surface>(width, height);
-  std::fill(surface->pixels.begin(), surface->pixels.end(), colour);
-  return surface;
-}
 
 // The camera screen as the presenter composes it frame after frame: each step changes something, and the kept
 // screen must then equal a whole composition of the same layers.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../Nv21Scaler.h"
+#include "Nv21Frames.h"
 #include "platform/planes.h"
 
 using platform::Nv21Scaler;
@@ -46,15 +47,6 @@ const Geometry kGeometries[] = {
 
 void PrintTo(const Geometry& geometry, std::ostream* os) {
   *os << geometry.name;
-}
-
-std::vector<uint8_t> solidFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
-  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2, y);
-  for (size_t i = static_cast<size_t>(width) * height; i + 1 < frame.size(); i += 2) {
-    frame[i] = v;
-    frame[i + 1] = u;
-  }
-  return frame;
 }
 
 uint32_t convertOne(uint8_t y, uint8_t u, uint8_t v) {

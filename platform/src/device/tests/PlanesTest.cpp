@@ -4,22 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Nv21Frames.h"
 #include "platform/planes.h"
 
 using platform::OverlayPlane;
 using platform::VideoPlane;
 
 namespace {
-
-// An NV21 frame of one colour.
-std::vector<uint8_t> solidFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
-  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2, y);
-  for (size_t i = static_cast<size_t>(width) * height; i + 1 < frame.size(); i += 2) {
-    frame[i] = v;
-    frame[i + 1] = u;
-  }
-  return frame;
-}
 
 struct YuvCase {
   const char* name;
@@ -86,8 +77,8 @@ TEST(NV21Scale, DownscalingFiltersFineStripesToGrey) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 1; x < kWidth; x += 2) frame[static_cast<size_t>(y) * kWidth + x] = 255;
   std::vector<uint32_t> out(100 * 10);
-  ASSERT_TRUE(platform::scaleNV21ToARGB(frame.data(), kWidth, kHeight, RECT{0, 0, kWidth, kHeight}, out.data(), 100,
-                                        10));
+  ASSERT_TRUE(
+      platform::scaleNV21ToARGB(frame.data(), kWidth, kHeight, RECT{0, 0, kWidth, kHeight}, out.data(), 100, 10));
   int midGrey = 0;
   for (int x = 0; x < 100; ++x) {
     const uint32_t grey = out[5 * 100 + x] & 0xFF;
